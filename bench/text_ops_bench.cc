@@ -1,0 +1,49 @@
+// The toolkit functions that run for every index record, on records of
+// about 100 characters. The "Baseline" rows do the same work with
+// std::string, so a run prints its own point of comparison.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "strings/text_ops.h"
+#include "strings/words.h"
+
+namespace {
+
+const norvel::ShortString kRecord(
+    "\"VOL1:\",\"<MSDOS.TEXTUTIL>\",\"WRAPTX12.ZIP\",\"1\",23456,\"B\",910214,"
+    "\"Word-wrap text files, any width\"");
+const norvel::ShortString kBlanked = norvel::TranslateChars(kRecord, ",", " ");
+
+void BM_ExtractWord(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(norvel::ExtractWord(kBlanked, 7));
+}
+void BM_PosFrom(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(norvel::PosFrom(">", kRecord, 1));
+}
+void BM_LastPos(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(norvel::LastPos(",\"", kRecord, 0));
+}
+void BM_TranslateChars(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(norvel::TranslateChars(kRecord, ",", " "));
+}
+
+void BM_Baseline_StdStringFindAndReplace(benchmark::State& state) {
+  const std::string record(kRecord.view());
+  for (auto _ : state) {
+    std::string copy = record;
+    for (char& c : copy) {
+      if (c == ',') c = ' ';
+    }
+    benchmark::DoNotOptimize(copy.rfind(",\""));
+    benchmark::DoNotOptimize(copy);
+  }
+}
+
+BENCHMARK(BM_ExtractWord);
+BENCHMARK(BM_PosFrom);
+BENCHMARK(BM_LastPos);
+BENCHMARK(BM_TranslateChars);
+BENCHMARK(BM_Baseline_StdStringFindAndReplace);
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "strings/words.h"
+
+#include <cstddef>
+
+namespace norvel {
+namespace {
+
+constexpr std::uint8_t kBlank = ' ';
+
+// Both return the 1-based position of the first byte that ends the run,
+// or size + 1 when the run reaches the end.
+std::size_t SkipBlanks(const ShortString& s, std::size_t pos) {
+  while (pos <= s.size() && s.at(pos) == kBlank) ++pos;
+  return pos;
+}
+std::size_t SkipWord(const ShortString& s, std::size_t pos) {
+  while (pos <= s.size() && s.at(pos) != kBlank) ++pos;
+  return pos;
+}
+
+// Start of word n (n >= 1), or 0 when s has fewer words.
+std::size_t WordStart(const ShortString& s, std::uint8_t n) {
+  std::size_t pos = 1;
+  for (;;) {
+    pos = SkipBlanks(s, pos);
+    if (pos > s.size()) return 0;
+    if (--n == 0) return pos;
+    pos = SkipWord(s, pos);
+  }
+}
+
+}  // namespace
+
+std::uint8_t WordCount(const ShortString& s) {
+  std::uint8_t count = 0;
+  std::uint8_t previous = kBlank;
+  for (std::size_t i = 1; i <= s.size(); ++i) {
+    if (s.at(i) != kBlank && previous == kBlank) ++count;
+    previous = s.at(i);
+  }
+  return count;
+}
+
+ShortString ExtractWord(const ShortString& s, std::uint8_t n) {
+  if (n == 0) return {};
+  std::size_t start = WordStart(s, n);
+  if (start == 0) return {};
+  std::size_t end = SkipWord(s, start);
+  return ShortString(s.view().substr(start - 1, end - start));
+}
+
+ShortString ExtractWords(const ShortString& s, std::uint8_t first, std::uint8_t count) {
+  if (first == 0) first = 1;
+  std::size_t start = WordStart(s, first);
+  if (start == 0 || count == 0) return {};
+  std::size_t end = SkipWord(s, start);  // one past the last word taken
+  for (std::uint8_t taken = 1; taken < count; ++taken) {
+    std::size_t next = SkipBlanks(s, end);
+    if (next > s.size()) break;
+    end = SkipWord(s, next);
+  }
+  return ShortString(s.view().substr(start - 1, end - start));
+}
+
+ShortString NormalizeBlanks(const ShortString& s, std::uint8_t gap) {
+  ShortString out;
+  std::size_t length = 0;
+  bool gap_pending = false;  // the gap after the last word, not yet written
+  std::size_t pos = SkipBlanks(s, 1);
+  while (pos <= s.size()) {
+    std::size_t end = SkipWord(s, pos);
+    std::size_t word_length = end - pos;
+    std::size_t with_gap = length + (gap_pending ? gap : 0);
+    if (with_gap + word_length > 255) break;
+    if (gap_pending) {
+      for (std::uint8_t i = 0; i < gap; ++i) out.Push(kBlank);
+    }
+    out.Append(s.view().substr(pos - 1, word_length));
+    length = with_gap + word_length;
+    if (length + gap > 255) break;
+    gap_pending = true;
+    pos = SkipBlanks(s, end);
+  }
+  return out;
+}
+
+}  // namespace norvel
