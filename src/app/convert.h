@@ -1,0 +1,23 @@
+// One index record into one line of each enabled output.
+//
+// The record: "VOL","<DIR>","NAME.EXT","x",size,"x",date,"description"
+// The import line: the name in 13 columns, then the description.
+// The index line: lower-case name, size (7, right), date (7, left),
+// description, tabs up to the directory column, the directory.
+#pragma once
+
+#include "platform/files.h"
+#include "strings/short_string.h"
+
+namespace norvel {
+
+void WriteIndexHeader(LineSink& index);
+
+// Either sink may be null when that output is not made.
+void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index);
+
+// Tabs before the directory for a details text of this length; never
+// below one, so the directory stays apart from the description.
+int TabCount(int detail_length);
+
+}  // namespace norvel

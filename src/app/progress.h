@@ -1,0 +1,23 @@
+// The progress row: "Line " and the count, refreshed every 100 lines, and
+// a spinner that steps every `doedel_delay` lines.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/console.h"
+
+namespace norvel {
+
+struct Progress {
+  // Lines read so far; kept wide so that inputs beyond 32,767 lines still
+  // show their true count.
+  long long line_count = 0;
+  std::uint8_t doedel_delay = 0;  // 0: the spinner never steps
+  int spinner_column = 1;
+  int progress_row = 1;
+};
+
+void StartProgress(Console& console, Progress& progress);
+void AdvanceProgress(Console& console, Progress& progress);
+
+}  // namespace norvel

@@ -1,0 +1,81 @@
+#include "app/report.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "strings/text_ops.h"
+
+namespace norvel {
+
+void Sound(Machine& machine, std::int16_t from, std::int16_t to, std::int16_t count) {
+  machine.speaker.ResetWrites();
+  SpeakerSweep(machine.speaker, from, to, count);
+  if (machine.speaker.writes() > 0) machine.console.Bell();
+}
+
+void ShowReport(Console& console, Progress& progress, const ConfigState& config,
+                const Outputs& outputs) {
+  int files = (outputs.make_import ? 1 : 0) + (outputs.make_index ? 1 : 0);
+  console.MoveCursor(1, progress.progress_row);
+  console.WriteText(std::to_string(progress.line_count) + " lines have been processed into " +
+                    Plural(static_cast<std::int16_t>(files), "file").str() + " ");
+  progress.spinner_column = console.CursorColumn();
+  if (outputs.make_import) console.WriteLine(ConfigWord(config, 3));
+  progress.progress_row = console.CursorRow();
+  console.MoveCursor(progress.spinner_column, progress.progress_row);
+  if (outputs.make_index) console.WriteLine(ConfigWord(config, 5));
+}
+
+void CopyFile(const ShortString& source, const ShortString& target) {
+  File from = File::OpenRead(source);
+  File to = File::CreateTempBeside(target);
+  std::string temp_path = to.path();
+  try {
+    char buffer[2048];
+    for (;;) {
+      std::size_t got = from.ReadSome(buffer, sizeof buffer);
+      if (got == 0) break;
+      to.WriteAll(buffer, got);  // a short write is a write error, not the end
+    }
+    to.SetMode(from.Mode());
+    to.Sync();
+    to.Close();
+    from.Close();
+    RenameFile(temp_path, target);
+  } catch (...) {
+    ::unlink(temp_path.c_str());
+    throw;
+  }
+}
+
+void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs) {
+  ShortString disposition = ConfigWord(config, 6);
+  ShortString input = ConfigWord(config, 1);
+  ShortString index = ConfigWord(config, 5);
+  if (disposition == "KEEP") return;
+
+  bool replace = disposition == "RENAME" || disposition == "COPY";
+  if (replace && !outputs.make_index) {
+    console.WriteLine(input.str() + " kept: there is no lightened index file to put in its place.");
+    return;
+  }
+  if (disposition == "RENAME") {
+    // One step: the index file takes the input's name, replacing it, so a
+    // failed rename leaves the input where it was.
+    RenameFile(index, input);
+    console.WriteLine(input.str() + " deleted.");
+    console.WriteLine(index.str() + " renamed to " + input.str() + ".");
+  } else if (disposition == "COPY") {
+    CopyFile(index, input);
+    EraseFile(index);
+    console.WriteLine(input.str() + " deleted.");
+    console.WriteLine(index.str() + " copied to " + input.str() + ".");
+  } else {
+    EraseFile(input);
+    console.WriteLine(input.str() + " deleted.");
+  }
+}
+
+}  // namespace norvel

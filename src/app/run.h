@@ -1,0 +1,17 @@
+// The run from start to end: banner, command line, settings, the one-pass
+// conversion, the report and the disposition of the input file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/machine.h"
+
+namespace norvel {
+
+// Returns the exit status; every end of the run, orderly or not, comes
+// back through here.
+int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
+              const std::string& exe_path);
+
+}  // namespace norvel

@@ -1,0 +1,32 @@
+// The configuration block behind the executable's image: 150 bytes at the
+// very end of the file, a marker, the stored settings text and an end byte.
+//
+//   offset 0      marker length, always 10
+//   offset 1..10  marker text "PCkS SMODF"
+//   offset 11..   n data bytes (the settings text: length byte, positions)
+//   last byte     0x1A, written and never tested
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "strings/short_string.h"
+
+namespace norvel {
+
+inline constexpr int kConfigDataSize = 138;  // the settings text as stored
+
+// True when the file ends with a block of n data bytes.
+bool ConfigBlockPresent(std::string_view exe_path, std::int16_t n);
+// Copies the n data bytes into buffer; false when there is no block.
+bool ReadConfigBlock(std::string_view exe_path, std::uint8_t* buffer, std::int16_t n);
+// Adds a block; false (file untouched) when one is there already.
+bool AppendConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, std::int16_t n);
+// Replaces the block, keeping the file's size; false when there is none.
+bool RewriteConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, std::int16_t n);
+
+// True when the named file can be opened for reading and is no folder.
+// Never stops the run.
+bool FileExists(const ShortString& name);
+
+}  // namespace norvel

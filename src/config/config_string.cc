@@ -1,0 +1,36 @@
+#include "config/config_string.h"
+
+#include <array>
+
+#include "config/config_block.h"
+#include "strings/words.h"
+
+namespace norvel {
+
+bool LoadConfig(ConfigState& state) {
+  state.config_string.Clear();
+  if (!ConfigBlockPresent(state.exe_path, kConfigDataSize)) {
+    state.status = kStatusNotConfigured;
+    return false;
+  }
+  std::array<std::uint8_t, kConfigDataSize> storage{};
+  if (!ReadConfigBlock(state.exe_path, storage.data(), kConfigDataSize)) {
+    state.status = kStatusReadError;
+    return false;
+  }
+  // A length byte beyond the 137 positions comes only from a damaged
+  // block: the text is read no further and counts as corrupted.
+  state.config_string = ConfigText::FromStorage(storage.data());
+  if (storage[0] <= ConfigText::kCapacity && WordCount(state.config_string) == 7) {
+    state.status = kStatusLoaded;
+    return true;
+  }
+  state.status = kStatusCorrupted;
+  return false;
+}
+
+ShortString ConfigWord(const ConfigState& state, std::uint8_t n) {
+  return ExtractWord(state.config_string, n);
+}
+
+}  // namespace norvel

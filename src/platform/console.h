@@ -1,0 +1,95 @@
+// The text console: a window of cells with 1-based columns and rows, a
+// cursor, a text colour and a keyboard. The console keeps its own exact
+// model of the cursor, so positions are never asked of the terminal during
+// a run; what the cells become is the business of a ConsoleSink.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/cursor_shape.h"
+#include "platform/key_decoder.h"
+
+namespace norvel {
+
+// Receives what the console draws. Colour -1 is the terminal's own colour.
+class ConsoleSink {
+ public:
+  virtual ~ConsoleSink() = default;
+  virtual void Put(int column, int row, std::uint8_t c, int color) = 0;
+  virtual void ScrollUp() = 0;  // every row one up, a blank bottom row
+  virtual void Cursor(int column, int row) = 0;
+  virtual void Shape(CursorLook look) = 0;
+  virtual void Bell() = 0;
+  virtual void Flush() = 0;   // everything so far becomes visible
+  virtual void Finish() = 0;  // the program ends
+};
+
+// Where key bytes come from.
+class KeySource {
+ public:
+  static constexpr int kTimeout = -1;
+  static constexpr int kEnd = -2;
+  static constexpr int kInterrupted = -3;
+  virtual ~KeySource() = default;
+  // The next byte, waiting at most timeout_ms (negative: no limit).
+  virtual int ReadByte(int timeout_ms) = 0;
+  virtual void Discard() = 0;  // drop keys typed ahead
+};
+
+class Console {
+ public:
+  // How long a lone Esc waits for the rest of a sequence.
+  static constexpr int kEscapePauseMs = 50;
+
+  Console(ConsoleSink& sink, KeySource& keys, int width, int height, int column, int row);
+
+  // Set by the Ctrl-C handler; checked by every console operation.
+  void WatchBreak(volatile std::sig_atomic_t* flag) { break_flag_ = flag; }
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  void MoveCursor(int column, int row);  // outside the window: ignored
+  int CursorColumn() const { return column_; }
+  int CursorRow() const { return row_; }
+  void SetTextColor(int color);
+  void RestoreNormalColor();
+  void SetCursorShape(std::uint16_t shape);
+  void Bell();
+
+  // Writes the text at the cursor; with a width above its length, blanks
+  // go first so that the text ends at that width.
+  void WriteText(std::string_view text, int width = 0);
+  void WriteNumber(long long value);
+  void WriteLine();  // carriage return, line feed
+  void WriteLine(std::string_view text) {
+    WriteText(text);
+    WriteLine();
+  }
+
+  // A key: its byte, or 0 and then the scan code of an extended key.
+  // End of input ends the run with status 1; Ctrl-C with 255.
+  std::uint8_t ReadRawKey();
+
+  // The end of the program: the sink writes out what it still holds.
+  void Finish();
+
+ private:
+  void CheckBreak();
+  void Emit(std::uint8_t c);
+  void LineFeed();
+  void Done();  // end of one operation: the sink shows it
+
+  ConsoleSink& sink_;
+  KeySource& keys_;
+  KeyDecoder decoder_;
+  volatile std::sig_atomic_t* break_flag_ = nullptr;
+  int width_, height_;
+  int column_, row_;
+  int color_ = -1;
+  bool finished_ = false;
+};
+
+}  // namespace norvel

@@ -1,0 +1,81 @@
+// The two ways the console reaches a real output: a terminal that
+// understands ANSI/VT sequences, or plain text for pipes, files and dumb
+// terminals.
+#pragma once
+
+#include <string>
+
+#include "platform/console.h"
+
+namespace norvel {
+
+// Writes whole buffers to a file descriptor; console output errors are not
+// the program's concern (a closed pipe must not stop a conversion).
+class FdOutput {
+ public:
+  explicit FdOutput(int fd) : fd_(fd) {}
+  void Append(std::string_view text) { buffer_.append(text); }
+  void Append(char c) { buffer_.push_back(c); }
+  void Flush();
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+class AnsiSink : public ConsoleSink {
+ public:
+  AnsiSink(FdOutput& out, int width, int height) : out_(out), width_(width), height_(height) {}
+
+  void Put(int column, int row, std::uint8_t c, int color) override;
+  void ScrollUp() override;
+  void Cursor(int column, int row) override;
+  void Shape(CursorLook look) override;
+  void Bell() override;
+  void Flush() override;
+  void Finish() override;
+
+  // Shows the cursor again in the terminal's own shape.
+  static const char* RestoreSequence() { return "\x1b[0 q\x1b[?25h"; }
+
+ private:
+  void GoTo(int column, int row);
+  void Color(int color);
+
+  FdOutput& out_;
+  int width_, height_;
+  // Where the terminal's cursor really is; after a write into the last
+  // column terminals wait with the wrap, so the place counts as unknown.
+  bool known_ = false;
+  int real_column_ = 0, real_row_ = 0;
+  int want_column_ = 1, want_row_ = 1;
+  int color_ = -1;
+  bool color_known_ = false;
+  CursorLook look_ = CursorLook::kBlock;
+  bool look_known_ = false;
+};
+
+// Keeps the current row in memory and writes it out (trailing blanks
+// removed) when the cursor goes to a later row or the program ends, so the
+// text reads as the screen would at the end, with no escape byte at all.
+class PlainSink : public ConsoleSink {
+ public:
+  explicit PlainSink(FdOutput& out, int start_row) : out_(out), row_(start_row) {}
+
+  void Put(int column, int row, std::uint8_t c, int color) override;
+  void ScrollUp() override { --row_; }
+  void Cursor(int column, int row) override;
+  void Shape(CursorLook) override {}
+  void Bell() override {}
+  void Flush() override { out_.Flush(); }
+  void Finish() override;
+
+ private:
+  void AdvanceTo(int row);
+
+  FdOutput& out_;
+  int row_;
+  std::string line_;
+};
+
+}  // namespace norvel

@@ -1,0 +1,113 @@
+// Files as the program uses them: every operation is checked, and a
+// failure stops the run through IoErrorStop. Reads and writes are buffered
+// in large blocks, never a system call per line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "strings/short_string.h"
+
+namespace norvel {
+
+// An open file descriptor that closes itself; every method is checked.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  static File OpenRead(std::string_view path);
+  // Created empty, replacing a file of that name.
+  static File Create(std::string_view path);
+  // A new file beside `near_path` (same folder), for replacing it in one step.
+  static File CreateTempBeside(std::string_view near_path);
+
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // Up to n bytes; 0 only at the end of the file.
+  std::size_t ReadSome(void* buffer, std::size_t n);
+  // Exactly n bytes, or the run stops with a read error.
+  void ReadExact(void* buffer, std::size_t n);
+  void WriteAll(const void* buffer, std::size_t n);
+  void Seek(off_t position);
+  off_t Size();
+  mode_t Mode();
+  void SetMode(mode_t mode);
+  void Sync();
+  void Close();
+
+ private:
+  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Where a converted line goes: a text file, or a string in tests.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void Write(std::string_view text) = 0;
+  void Write(std::uint8_t c) { Write(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
+  virtual void EndLine() = 0;  // carriage return, line feed
+};
+
+// A text file read line by line. A line ends at CR, LF or CR LF; code 26
+// (^Z) marks the end of the text. Lines longer than 255 characters are cut
+// and the rest of the line is skipped.
+class TextReader {
+ public:
+  static TextReader Open(std::string_view path);
+  // Reads from an already open file (tests, other sources).
+  explicit TextReader(File file);
+
+  bool AtEnd();
+  ShortString ReadLine();
+  void Close() { file_.Close(); }
+
+ private:
+  int Peek();  // next byte, or -1 at the end of the file
+  void Fill();
+
+  File file_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+};
+
+// A text file written through a large buffer; lines end with CR LF.
+class TextWriter : public LineSink {
+ public:
+  static TextWriter Create(std::string_view path);
+  explicit TextWriter(File file);
+  TextWriter(TextWriter&&) = default;
+
+  void Write(std::string_view text) override;
+  using LineSink::Write;
+  void EndLine() override;
+  void Close();
+
+ private:
+  void FlushBuffer();
+
+  File file_;
+  std::string buffer_;
+};
+
+void EraseFile(std::string_view path);
+// Replaces `to` in one step when it exists.
+void RenameFile(std::string_view from, std::string_view to);
+// True when both names reach the same file (same device and inode).
+bool SameFile(std::string_view a, std::string_view b);
+
+}  // namespace norvel

@@ -1,0 +1,48 @@
+// Checked file operations: a failing system call becomes a run-time error
+// number, and the run stops with the run-time error report.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace norvel {
+
+enum class IoOp : unsigned char {
+  kOpen = 1,
+  kCreate,
+  kRead,
+  kWrite,
+  kClose,
+  kSeek,
+  kSize,
+  kErase,
+  kRename,
+  kSync,
+  kChmod,
+};
+
+// What stopped the run. Thrown by IoErrorStop and reported at the top.
+struct IoFailure {
+  int number;     // the run-time error number, also the exit status
+  IoOp op;
+  std::string path;
+  int sys_errno;  // the system's reason, for the line on standard error
+};
+
+int MapErrno(int sys_errno, IoOp op);
+
+[[noreturn]] void IoErrorStop(IoOp op, std::string_view path, int sys_errno);
+
+// "Runtime error 002 at 0002:000D." (operation and errno as the location).
+std::string RuntimeErrorReport(const IoFailure& failure);
+// "norvel: cannot create 'OUT.TXT': Permission denied"
+std::string PlainErrorLine(const IoFailure& failure);
+
+// Test hook: asked before each system call of the file layer; a non-zero
+// answer makes that call fail with this errno. Empty in the program.
+using FaultHook = std::function<int(IoOp op, std::string_view path)>;
+void SetFaultHook(FaultHook hook);
+int InjectedFault(IoOp op, std::string_view path);
+
+}  // namespace norvel

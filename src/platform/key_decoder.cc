@@ -1,0 +1,171 @@
+#include "platform/key_decoder.h"
+
+#include <cstdlib>
+
+namespace norvel {
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+
+bool IsParameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool IsIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+// The scan code of a final letter that cursor and function keys share
+// between "ESC [" and "ESC O" forms; 0 when the letter is none of them.
+std::uint8_t LetterKey(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A': return scan::kUp;
+    case 'B': return scan::kDown;
+    case 'C': return scan::kRight;
+    case 'D': return scan::kLeft;
+    case 'H': return scan::kHome;
+    case 'F': return scan::kEnd;
+    case 'P': return scan::kF1;
+    case 'Q': return scan::kF1 + 1;
+    case 'R': return scan::kF1 + 2;
+    case 'S': return scan::kF1 + 3;
+    default: return 0;
+  }
+}
+
+// "ESC [ n ~": the number before any ";" modifiers.
+std::uint8_t TildeKey(int n) {
+  switch (n) {
+    case 1:
+    case 7: return scan::kHome;
+    case 2: return scan::kIns;
+    case 3: return scan::kDel;
+    case 4:
+    case 8: return scan::kEnd;
+    case 5: return scan::kPgUp;
+    case 6: return scan::kPgDn;
+    case 11: case 12: case 13: case 14: case 15: return static_cast<std::uint8_t>(scan::kF1 + n - 11);
+    case 17: case 18: case 19: case 20: case 21: return static_cast<std::uint8_t>(scan::kF1 + n - 12);
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::uint8_t KeyDecoder::Take() {
+  std::uint8_t b = out_.front();
+  out_.pop_front();
+  return b;
+}
+
+void KeyDecoder::Extended(std::uint8_t scan_code) {
+  if (scan_code == 0) return;  // unknown: swallowed whole
+  out_.push_back(0);
+  out_.push_back(scan_code);
+}
+
+void KeyDecoder::Feed(std::uint8_t byte) {
+  switch (state_) {
+    case State::kGround:
+      Ground(byte);
+      return;
+    case State::kEscape:
+      if (byte == '[') {
+        state_ = State::kCsi;
+        params_.clear();
+      } else if (byte == 'O') {
+        state_ = State::kSs3;
+        params_.clear();
+      } else {
+        // Esc followed by anything else is the Esc key, then that byte.
+        state_ = State::kGround;
+        out_.push_back(kEsc);
+        Ground(byte);
+      }
+      return;
+    case State::kCsi:
+      if (params_.empty() && byte == '[') {
+        state_ = State::kCsiBracket;  // the Linux console's F1..F5
+      } else if (IsParameter(byte) || IsIntermediate(byte)) {
+        if (params_.size() < 16) params_.push_back(static_cast<char>(byte));
+      } else if (IsFinal(byte)) {
+        state_ = State::kGround;
+        FinishCsi(byte);
+      } else {
+        state_ = State::kGround;  // broken sequence: dropped, the byte counts
+        Ground(byte);
+      }
+      return;
+    case State::kCsiBracket:
+      state_ = State::kGround;
+      if (byte >= 'A' && byte <= 'E') {
+        Extended(static_cast<std::uint8_t>(scan::kF1 + (byte - 'A')));
+      } else if (!IsFinal(byte)) {
+        Ground(byte);
+      }
+      return;
+    case State::kSs3:
+      if (IsParameter(byte) || IsIntermediate(byte)) {
+        if (params_.size() < 16) params_.push_back(static_cast<char>(byte));
+      } else if (IsFinal(byte)) {
+        state_ = State::kGround;
+        FinishSs3(byte);
+      } else {
+        state_ = State::kGround;
+        Ground(byte);
+      }
+      return;
+  }
+}
+
+void KeyDecoder::Ground(std::uint8_t byte) {
+  bool was_cr = after_cr_;
+  after_cr_ = false;
+  switch (byte) {
+    case kEsc:
+      state_ = State::kEscape;
+      return;
+    case '\r':
+      after_cr_ = true;
+      out_.push_back(13);
+      return;
+    case '\n':
+      if (!was_cr) out_.push_back(13);  // LF is Enter; CR LF is one Enter
+      return;
+    case 127:
+      out_.push_back(8);  // what terminals send for Backspace
+      return;
+    case 0:
+      // A NUL byte would read as the start of an extended key; NUL is no key.
+      return;
+    default:
+      out_.push_back(byte);
+  }
+}
+
+void KeyDecoder::FinishCsi(std::uint8_t final_byte) {
+  if (final_byte == '~') {
+    Extended(TildeKey(std::atoi(params_.c_str())));
+    return;
+  }
+  // Modified keys (ESC [ 1 ; 5 C) count as the plain key.
+  bool plain_params = params_.find_first_not_of("0123456789;") == std::string::npos;
+  Extended(plain_params ? LetterKey(final_byte) : 0);
+}
+
+void KeyDecoder::FinishSs3(std::uint8_t final_byte) { Extended(LetterKey(final_byte)); }
+
+void KeyDecoder::Timeout() {
+  if (state_ == State::kEscape) out_.push_back(kEsc);
+  state_ = State::kGround;
+}
+
+std::string DecodeKeys(std::string_view bytes) {
+  KeyDecoder decoder;
+  std::string keys;
+  for (char c : bytes) {
+    decoder.Feed(static_cast<std::uint8_t>(c));
+    while (decoder.HasOutput()) keys.push_back(static_cast<char>(decoder.Take()));
+  }
+  decoder.Timeout();
+  while (decoder.HasOutput()) keys.push_back(static_cast<char>(decoder.Take()));
+  return keys;
+}
+
+}  // namespace norvel

@@ -1,0 +1,66 @@
+// The real terminal: its line discipline, its size and the cursor's place
+// at start-up, and the signals that must leave it as it was found.
+#pragma once
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/console_sinks.h"
+#include "platform/speaker.h"
+
+namespace norvel {
+
+// Set by SIGINT (Ctrl-C, the PC's Ctrl-Break).
+extern volatile std::sig_atomic_t g_break_requested;
+
+// Keys from a file descriptor: a terminal in raw mode, or a pipe or file
+// whose bytes are keys as they come.
+class FdKeySource : public KeySource {
+ public:
+  FdKeySource(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {}
+  int ReadByte(int timeout_ms) override;
+  void Discard() override;
+  // Bytes that arrived before they were asked for (typed ahead during the
+  // start-up query of the cursor position).
+  void Unread(const std::string& bytes) { pending_ = bytes + pending_; }
+
+ private:
+  int fd_;
+  bool is_terminal_;
+  std::string pending_;
+  unsigned char buffer_[4096];
+  std::size_t pos_ = 0, end_ = 0;
+};
+
+// Everything the program needs of its machine, started once by main and
+// restored when it goes away.
+class System {
+ public:
+  System();
+  ~System();
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  Console& console() { return *console_; }
+  KeptPort& speaker() { return speaker_; }
+  bool ansi() const { return ansi_; }
+
+  // Puts the terminal back as it was found (also called from signal handlers'
+  // path through the saved state; safe to call twice).
+  void Restore();
+
+ private:
+  bool QueryCursor(int* column, int* row);
+
+  bool stdin_tty_ = false;
+  bool ansi_ = false;
+  FdOutput out_{1};
+  std::unique_ptr<FdKeySource> keys_;
+  std::unique_ptr<ConsoleSink> sink_;
+  std::unique_ptr<Console> console_;
+  KeptPort speaker_;
+};
+
+}  // namespace norvel
