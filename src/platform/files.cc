@@ -225,11 +225,29 @@ bool SameFile(std::string_view a, std::string_view b) {
   if (a.find('\0') != std::string_view::npos || b.find('\0') != std::string_view::npos) {
     return a == b;
   }
+  auto identity = [](const std::string& path, struct stat* st) {
+    return ::stat(path.c_str(), st) == 0;
+  };
+  std::string pa(a), pb(b);
   struct stat sa, sb;
-  if (::stat(std::string(a).c_str(), &sa) != 0 || ::stat(std::string(b).c_str(), &sb) != 0) {
-    return a == b;
+  bool ea = identity(pa, &sa);
+  bool eb = identity(pb, &sb);
+  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (ea || eb) return false;
+  // Neither exists yet: the same name in the same folder is the same file.
+  auto split = [](const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::make_pair(std::string("."), path);
+    return std::make_pair(slash == 0 ? std::string("/") : path.substr(0, slash),
+                          path.substr(slash + 1));
+  };
+  auto [dir_a, name_a] = split(pa);
+  auto [dir_b, name_b] = split(pb);
+  if (name_a != name_b) return false;
+  if (identity(dir_a, &sa) && identity(dir_b, &sb)) {
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   }
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b;
 }
 
 }  // namespace norvel

@@ -146,6 +146,10 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte) {
   }
   // Modified keys (ESC [ 1 ; 5 C) count as the plain key.
   bool plain_params = params_.find_first_not_of("0123456789;") == std::string::npos;
+  // F1..F4 come as "ESC [ P" or, modified, "ESC [ 1 ; m P"; other numbers
+  // before R are the terminal's cursor position report, not a key.
+  bool function_key = final_byte >= 'P' && final_byte <= 'S';
+  if (function_key && !params_.empty() && params_.rfind("1;", 0) != 0) plain_params = false;
   Extended(plain_params ? LetterKey(final_byte) : 0);
 }
 

@@ -1,0 +1,175 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/console_sinks.h"
+#include "platform/runtime.h"
+#include "support/screen.h"
+
+namespace norvel {
+namespace {
+
+using testing::ScreenSink;
+using testing::ScriptedKeys;
+using testing::TestConsole;
+
+TEST(Console, CursorModelWrapsScrollsAndIgnoresMovesOutside) {
+  TestConsole t({}, 10, 3);
+  Console& c = t.console;
+  c.WriteText("0123456789");  // the last column: wraps to the next row at once
+  EXPECT_EQ(c.CursorColumn(), 1);
+  EXPECT_EQ(c.CursorRow(), 2);
+  c.WriteText("ab\bX");  // backspace one column left
+  EXPECT_EQ(t.screen.Row(2), "aX");
+  c.MoveCursor(11, 1);  // outside: ignored
+  c.MoveCursor(5, 0);
+  EXPECT_EQ(c.CursorColumn(), 3);
+  EXPECT_EQ(c.CursorRow(), 2);
+  c.WriteLine();
+  c.WriteLine("row3");  // the line feed on the bottom row scrolls
+  EXPECT_EQ(c.CursorRow(), 3);
+  EXPECT_EQ(t.screen.Row(1), "aX");
+  EXPECT_EQ(t.screen.Row(2), "row3");
+  EXPECT_EQ(t.screen.Row(3), "");
+  c.MoveCursor(10, 3);
+  c.WriteText("Z");  // a wrap on the bottom row scrolls too
+  EXPECT_EQ(t.screen.Row(2), std::string(9, ' ') + "Z");
+  EXPECT_EQ(c.CursorRow(), 3);
+  EXPECT_EQ(c.CursorColumn(), 1);
+  c.WriteText("x", 4);  // a width puts blanks first
+  EXPECT_EQ(t.screen.Row(3), "   x");
+  c.WriteText("\x1b");  // a control code is shown, never sent on
+  EXPECT_EQ(t.screen.Row(3), "   x?");
+}
+
+TEST(Console, ColoursAndCursorShapes) {
+  TestConsole t;
+  t.console.SetTextColor(12);
+  t.console.WriteText("a");
+  t.console.SetTextColor(10);
+  t.console.WriteText("b");
+  t.console.RestoreNormalColor();
+  t.console.WriteText("c");
+  EXPECT_EQ(t.screen.ColorAt(1, 1), 12);
+  EXPECT_EQ(t.screen.ColorAt(2, 1), 10);
+  EXPECT_EQ(t.screen.ColorAt(3, 1), -1);
+  struct Case {
+    std::uint16_t shape;
+    CursorLook look;
+  } cases[] = {{kNoCursor, CursorLook::kHidden},       {kUnderlineCursor, CursorLook::kUnderline},
+               {kBlockCursor, CursorLook::kBlock},     {0x2000, CursorLook::kHidden},
+               {0x0705, CursorLook::kHidden},          {0x0407, CursorLook::kUnderline}};
+  for (const auto& c : cases) {
+    t.console.SetCursorShape(c.shape);
+    EXPECT_EQ(t.screen.look, c.look) << std::hex << c.shape;
+  }
+}
+
+TEST(Console, BreakWritesCaretCAndEndsWith255) {
+  volatile std::sig_atomic_t flag = 0;
+  TestConsole t("abc");
+  t.console.WatchBreak(&flag);
+  t.console.WriteText("Line 5");
+  flag = 1;
+  try {
+    t.console.ReadRawKey();
+    FAIL() << "no end";
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.status, 255);
+  }
+  EXPECT_EQ(t.screen.Row(1), "Line 5^C");
+  EXPECT_EQ(t.console.CursorRow(), 2);
+  EXPECT_EQ(t.keys.left(), 0u);  // waiting keys were dropped
+}
+
+TEST(Console, EndOfKeyboardInputEndsWithStatus1) {
+  TestConsole t("x\x1b[A");
+  EXPECT_EQ(t.console.ReadRawKey(), 'x');
+  EXPECT_EQ(t.console.ReadRawKey(), 0);
+  EXPECT_EQ(t.console.ReadRawKey(), 72);
+  t.console.WriteText("prompt: ");
+  try {
+    t.console.ReadRawKey();
+    FAIL() << "no end";
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.status, 1);
+  }
+  EXPECT_EQ(t.screen.Row(2), "Error: end of keyboard input, nothing was saved.");
+}
+
+// The plain sink, on a pipe: rows come out as they would read at the end.
+std::string PlainRun(void (*draw)(Console&)) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  {
+    FdOutput out(fds[1]);
+    PlainSink sink(out, 25);
+    ScriptedKeys keys;
+    Console console(sink, keys, 80, 25, 1, 25);
+    draw(console);
+    console.Finish();
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(fds[0]);
+  return text;
+}
+
+TEST(PlainSink, RowsAreWrittenAsTheScreenReadsAtTheEnd) {
+  std::string text = PlainRun([](Console& c) {
+    c.WriteLine();
+    c.SetTextColor(12);
+    c.WriteLine("banner");
+    c.WriteText("Line 0  ");
+    c.MoveCursor(9, c.CursorRow());
+    c.WriteText("\\");
+    c.SetCursorShape(kNoCursor);
+    c.MoveCursor(6, c.CursorRow());
+    c.WriteText("100  ");
+    c.MoveCursor(1, c.CursorRow());
+    c.WriteText("100 lines have been processed into file ");
+    c.WriteLine("OUT.TXT");
+    c.Bell();
+    c.WriteText("field   ");  // trailing blanks go, the row still comes out
+  });
+  EXPECT_EQ(text, "\nbanner\n100 lines have been processed into file OUT.TXT\nfield\n");
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\a'), std::string::npos);
+}
+
+TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    FdOutput out(fds[1]);
+    AnsiSink sink(out, 10, 5);
+    ScriptedKeys keys;
+    Console console(sink, keys, 10, 5, 1, 5);
+    console.SetTextColor(12);
+    console.WriteText("0123456789");  // ends in the last column, bottom row
+    console.WriteText("a");
+    console.SetTextColor(17);  // above 15: blinking
+    console.WriteText("b");
+    console.SetCursorShape(kNoCursor);
+    console.Bell();
+    console.Finish();
+  }
+  ::close(fds[1]);
+  std::string got;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  ::close(fds[0]);
+  // Colour, place, text; the deferred wrap is settled by scrolling and an
+  // explicit move before the next character.
+  EXPECT_EQ(got,
+            "\x1b[25;91m\x1b[5;1H0123456789"
+            "\x1b[5;1H\n\x1b[5;1Ha"
+            "\x1b[5;34mb"
+            "\x1b[?25l\a"
+            "\x1b[0 q\x1b[?25h");
+}
+
+}  // namespace
+}  // namespace norvel

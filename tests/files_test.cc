@@ -1,0 +1,125 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/io_error.h"
+#include "support/temp_dir.h"
+
+namespace norvel {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<std::string> ReadAllLines(const std::string& path) {
+  TextReader reader = TextReader::Open(path);
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) lines.push_back(reader.ReadLine().str());
+  reader.Close();
+  return lines;
+}
+
+TEST(TextReader, LineEndsCutsAndEndMarks) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},            // LF alone ends a line too
+      {"a\rb\r", {"a", "b"}},            // and CR alone
+      {"a\r\n\r\nb", {"a", "", "b"}},    // the last line needs no line end
+      {"a\n\rb", {"a", "", "b"}},        // LF CR is two ends
+      {"a\x1a" "b\r\n", {"a"}},          // ^Z ends the text
+      {"a\r\n\x1a", {"a"}},
+      {"\x1a", {}},
+      {std::string("n\0l\xff\r\n", 6), {std::string("n\0l\xff", 4)}},
+      {std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
+      {std::string(70000, 'y') + "\nz", {std::string(255, 'y'), "z"}},  // beyond one buffer
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    WriteFile(dir / "in", c.bytes);
+    EXPECT_EQ(ReadAllLines(dir / "in"), c.lines) << c.bytes.substr(0, 20);
+  }
+}
+
+TEST(TextWriter, WritesBytesWithCrLf) {
+  TempDir dir;
+  TextWriter out = TextWriter::Create(dir / "out");
+  out.Write(std::string_view("a\tb\0\xe9", 5));
+  out.EndLine();
+  std::string big(100000, 'q');
+  out.Write(big);
+  out.EndLine();
+  out.Close();
+  EXPECT_EQ(ReadFile(dir / "out"), std::string("a\tb\0\xe9\r\n", 7) + big + "\r\n");
+}
+
+TEST(IoErrors, MappingAndReport) {
+  struct Case {
+    int sys_errno;
+    IoOp op;
+    int number;
+  } cases[] = {
+      {ENOENT, IoOp::kOpen, 2},    {ENOTDIR, IoOp::kOpen, 3},   {EMFILE, IoOp::kOpen, 4},
+      {ENFILE, IoOp::kCreate, 4},  {EACCES, IoOp::kCreate, 5},  {EPERM, IoOp::kErase, 5},
+      {ETXTBSY, IoOp::kOpen, 5},   {EISDIR, IoOp::kCreate, 5},  {EXDEV, IoOp::kRename, 17},
+      {EIO, IoOp::kRead, 100},     {0, IoOp::kRead, 100},       {ENOSPC, IoOp::kWrite, 101},
+      {EDQUOT, IoOp::kWrite, 101}, {EFBIG, IoOp::kWrite, 101},  {EIO, IoOp::kWrite, 101},
+      {EROFS, IoOp::kCreate, 150},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MapErrno(c.sys_errno, c.op), c.number) << c.sys_errno;
+
+  IoFailure failure{5, IoOp::kCreate, "OUT.TXT", EACCES};
+  EXPECT_EQ(RuntimeErrorReport(failure), "Runtime error 005 at 0002:000D.");
+  EXPECT_EQ(PlainErrorLine(failure), "norvel: cannot create 'OUT.TXT': Permission denied");
+}
+
+TEST(IoErrors, CheckedOperationsStopWithTheMappedNumber) {
+  TempDir dir;
+  auto number_of = [](auto&& operation) {
+    try {
+      operation();
+    } catch (const IoFailure& failure) {
+      return failure.number;
+    }
+    return 0;
+  };
+  EXPECT_EQ(number_of([&] { File::OpenRead(dir / "missing"); }), 2);
+  EXPECT_EQ(number_of([&] { File::Create(dir / "no/such/folder"); }), 2);
+  EXPECT_EQ(number_of([&] { File::OpenRead(std::string("a\0b", 3)); }), 2);
+  EXPECT_EQ(number_of([&] {
+              TextWriter out = TextWriter::Create("/dev/full");
+              out.Write("x");
+              out.Close();
+            }),
+            101);
+  EXPECT_EQ(number_of([&] { EraseFile(dir / "missing"); }), 2);
+
+  // A fault injected at the file layer: the disk fills up on the write.
+  SetFaultHook([](IoOp op, std::string_view) { return op == IoOp::kWrite ? ENOSPC : 0; });
+  EXPECT_EQ(number_of([&] {
+              TextWriter out = TextWriter::Create(dir / "full");
+              out.Write("x");
+              out.Close();
+            }),
+            101);
+  SetFaultHook(nullptr);
+}
+
+TEST(SameFile, ComparesTheFilesNotTheSpelling) {
+  TempDir dir;
+  WriteFile(dir / "a", "x");
+  EXPECT_TRUE(SameFile(dir / "a", dir.path() + "/./a"));
+  EXPECT_TRUE(SameFile(dir / "new", dir.path() + "//new"));  // neither exists yet
+  EXPECT_FALSE(SameFile(dir / "a", dir / "b"));
+  EXPECT_FALSE(SameFile(dir / "b", dir / "c"));
+}
+
+}  // namespace
+}  // namespace norvel

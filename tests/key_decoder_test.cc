@@ -1,0 +1,76 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+namespace norvel {
+namespace {
+
+std::string Ext(std::uint8_t scan_code) { return std::string(1, '\0') + static_cast<char>(scan_code); }
+
+TEST(KeyDecoder, SequencesBecomePcKeys) {
+  struct Case {
+    std::string bytes, keys;
+  } cases[] = {
+      {"\x1b[A", Ext(72)},   {"\x1bOA", Ext(72)},   {"\x1b[B", Ext(80)},   {"\x1b[C", Ext(77)},
+      {"\x1b[D", Ext(75)},   {"\x1bOD", Ext(75)},   {"\x1b[H", Ext(71)},   {"\x1bOH", Ext(71)},
+      {"\x1b[1~", Ext(71)},  {"\x1b[7~", Ext(71)},  {"\x1b[F", Ext(79)},   {"\x1bOF", Ext(79)},
+      {"\x1b[4~", Ext(79)},  {"\x1b[8~", Ext(79)},  {"\x1b[2~", Ext(82)},  {"\x1b[3~", Ext(83)},
+      {"\x1b[5~", Ext(73)},  {"\x1b[6~", Ext(81)},  {"\x1bOP", Ext(59)},   {"\x1bOS", Ext(62)},
+      {"\x1b[15~", Ext(63)}, {"\x1b[17~", Ext(64)}, {"\x1b[21~", Ext(68)}, {"\x1b[[A", Ext(59)},
+      {"\x1b[1;5C", Ext(77)},  // a modified arrow counts as the arrow
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeKeys(c.bytes), c.keys) << c.bytes.substr(1);
+}
+
+TEST(KeyDecoder, PlainBytesEnterBackspaceAndEsc) {
+  struct Case {
+    std::string bytes, keys;
+  } cases[] = {
+      {"ab", "ab"},
+      {"a\nb", "a\rb"},          // LF is Enter
+      {"a\r\nb", "a\rb"},        // CR LF is one Enter
+      {"\r\r", "\r\r"},
+      {"\x7f", "\b"},            // Backspace as terminals send it
+      {"\x1b", "\x1b"},          // a lone Esc at the end of input
+      {"\x1bx", "\x1bx"},        // Esc, then an ordinary key
+      {"\x1b\x1b[A", "\x1b" + Ext(72)},
+      {"\xe9\x07", "\xe9\x07"},  // bytes above 127 and control keys pass
+      {std::string("a\0b", 3), "ab"},  // NUL is no key
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeKeys(c.bytes), c.keys) << c.bytes;
+}
+
+TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
+  struct Case {
+    std::string bytes, keys;
+  } cases[] = {
+      {"\x1b[200~x", "x"},  // bracketed paste start
+      {"\x1b[99z", ""},
+      {"\x1b[?1;2c", ""},   // a terminal's answer
+      {"\x1bOx", ""},
+      {"\x1b[12;3Rq", "q"},
+      {"\x1b[1\r", "\r"},   // a broken sequence: the control key still counts
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeKeys(c.bytes), c.keys) << c.bytes.substr(1);
+}
+
+TEST(KeyDecoder, TimeoutMakesAPendingEscTheEscKey) {
+  KeyDecoder decoder;
+  decoder.Feed(27);
+  EXPECT_TRUE(decoder.Waiting());
+  EXPECT_FALSE(decoder.HasOutput());
+  decoder.Timeout();
+  ASSERT_TRUE(decoder.HasOutput());
+  EXPECT_EQ(decoder.Take(), 27);
+  decoder.Feed('[');  // after the pause a "[" is just a key
+  EXPECT_EQ(decoder.Take(), '[');
+
+  decoder.Feed(27);
+  decoder.Feed('[');
+  decoder.Timeout();  // an unfinished sequence is dropped
+  EXPECT_FALSE(decoder.HasOutput());
+  EXPECT_FALSE(decoder.Waiting());
+}
+
+}  // namespace
+}  // namespace norvel

@@ -1,0 +1,95 @@
+// Test doubles for the console: a screen of cells that can be read back,
+// and keys from a script.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace norvel::testing {
+
+class ScreenSink : public ConsoleSink {
+ public:
+  ScreenSink(int width, int height)
+      : width_(width), height_(height), cells_(height, std::string(width, ' ')),
+        colors_(height, std::vector<int>(width, -1)) {}
+
+  void Put(int column, int row, std::uint8_t c, int color) override {
+    cells_[row - 1][column - 1] = static_cast<char>(c);
+    colors_[row - 1][column - 1] = color;
+    ++puts;
+  }
+  void ScrollUp() override {
+    cells_.erase(cells_.begin());
+    cells_.push_back(std::string(width_, ' '));
+    colors_.erase(colors_.begin());
+    colors_.push_back(std::vector<int>(width_, -1));
+  }
+  void Cursor(int column, int row) override {
+    cursor_column = column;
+    cursor_row = row;
+  }
+  void Shape(CursorLook l) override { look = l; }
+  void Bell() override { ++bells; }
+  void Flush() override { ++flushes; }
+  void Finish() override {}
+
+  // Row text without trailing blanks.
+  std::string Row(int row) const {
+    std::string text = cells_[row - 1];
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  int ColorAt(int column, int row) const { return colors_[row - 1][column - 1]; }
+  // All non-empty rows, joined by "\n".
+  std::string Text() const {
+    std::string all;
+    for (int r = 1; r <= height_; ++r) {
+      std::string row = Row(r);
+      if (row.empty()) continue;
+      if (!all.empty()) all += '\n';
+      all += row;
+    }
+    return all;
+  }
+
+  int cursor_column = 0, cursor_row = 0;
+  CursorLook look = CursorLook::kBlock;
+  int bells = 0;
+  int flushes = 0;
+  int puts = 0;
+
+ private:
+  int width_, height_;
+  std::vector<std::string> cells_;
+  std::vector<std::vector<int>> colors_;
+};
+
+// Keys as bytes, then the end of input.
+class ScriptedKeys : public KeySource {
+ public:
+  explicit ScriptedKeys(std::string bytes = {}) : bytes_(std::move(bytes)) {}
+  int ReadByte(int) override {
+    if (pos_ >= bytes_.size()) return kEnd;
+    return static_cast<unsigned char>(bytes_[pos_++]);
+  }
+  void Discard() override { pos_ = bytes_.size(); }
+  void Add(const std::string& more) { bytes_ += more; }
+  std::size_t left() const { return bytes_.size() - pos_; }
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+};
+
+// A console on a screen model, starting at column 1 of row 1.
+struct TestConsole {
+  explicit TestConsole(std::string keys = {}, int width = 80, int height = 25)
+      : screen(width, height), keys(std::move(keys)), console(screen, this->keys, width, height, 1, 1) {}
+  ScreenSink screen;
+  ScriptedKeys keys;
+  Console console;
+};
+
+}  // namespace norvel::testing
