@@ -1,0 +1,61 @@
+// The program as a user meets it: banner, help, the nothing-to-do end, in
+// a real terminal and with output into a file.
+#include <gtest/gtest.h>
+
+#include "support/program.h"
+
+namespace norvel {
+namespace {
+
+using testing::CopyProgram;
+using testing::RunPiped;
+using testing::TempDir;
+using testing::Tmux;
+
+const char kBannerLine[] = "NORVEL    Pelmarin.   Version 2.6   30-Apr-1991";
+const char kHelp[] =
+    "   Syntax: NORVEL [c | ?]\n"
+    "\n"
+    "   Possible parameter values:\n"
+    "         c    (Re)Configure program\n"
+    "         ?    Display this text\n";
+const char kNothingToDo[] = "Error: nothing to do. Check configuration!";
+
+TEST(CommandLine, HelpForAnyQuestionMarkAndNothingToDoOtherwise) {
+  TempDir dir;
+  CopyProgram(dir);
+  for (const char* args : {"?", "/?", "-h?", "c?"}) {
+    auto r = RunPiped(dir, std::string("./norvel ") + args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_NE(r.out.find(kHelp), std::string::npos) << args << "\n" << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args;
+  }
+  for (const char* args : {"x", "/h", "a b"}) {
+    auto r = RunPiped(dir, std::string("./norvel ") + args);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.out, std::string("\n") + kBannerLine +
+                         "\nSimtel20 index lightener and cataloger export.   /? for help\n\n" +
+                         kNothingToDo + "\n")
+        << args;
+  }
+}
+
+TEST(CommandLine, TerminalShowsColoursAndIsRestoredAfterEachRun) {
+  TempDir dir;
+  CopyProgram(dir);
+  Tmux tmux(dir.path());
+  tmux.Command("clear; stty -g > before; ./norvel x; s=$?; stty -g > after; echo rc1=$s");
+  ASSERT_TRUE(tmux.WaitFor("rc1=0"));
+  std::string screen = tmux.Screen(true);
+  EXPECT_NE(screen.find(std::string("\x1b[91m") + kBannerLine), std::string::npos) << screen;
+  EXPECT_NE(screen.find(std::string("\x1b[92m") + kNothingToDo), std::string::npos) << screen;
+  EXPECT_EQ(testing::ReadFile(dir / "before"), testing::ReadFile(dir / "after"));
+
+  tmux.Command("clear; ./norvel ?; s=$?; stty -g > after2; echo rc2=$s");
+  ASSERT_TRUE(tmux.WaitFor("rc2=0"));
+  EXPECT_NE(tmux.Screen().find(kHelp), std::string::npos) << tmux.Screen();
+  EXPECT_EQ(testing::ReadFile(dir / "before"), testing::ReadFile(dir / "after2"));
+}
+
+}  // namespace
+}  // namespace norvel

@@ -1,0 +1,44 @@
+// The built program, copied into a test's own folder (it rewrites itself
+// when configured), and ways to run it.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "support/tmux.h"
+
+namespace norvel::testing {
+
+// Copies the program into `folder` and returns the copy's path.
+inline std::string CopyProgram(const TempDir& folder, const std::string& name = "norvel") {
+  std::string target = folder / name;
+  std::filesystem::copy_file(NORVEL_BINARY, target,
+                             std::filesystem::copy_options::overwrite_existing);
+  return target;
+}
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+// Runs a command line with standard output into a file (not a terminal),
+// in the folder, keys from `keys` (no standard input when empty).
+inline Result RunPiped(const TempDir& folder, const std::string& command_line,
+                       const std::string& keys = {}) {
+  std::string keys_file = folder / ".keys";
+  WriteFile(keys_file, keys);
+  std::string out_file = folder / ".out";
+  std::string command = "cd " + ShellQuote(folder.path()) + " && " + command_line + " < " +
+                        ShellQuote(keys_file) + " > " + ShellQuote(out_file) + " 2>&1";
+  int raw = std::system(command.c_str());
+  Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out_file)};
+  std::filesystem::remove(keys_file);
+  std::filesystem::remove(out_file);
+  return result;
+}
+
+}  // namespace norvel::testing

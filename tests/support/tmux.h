@@ -1,0 +1,85 @@
+// A real terminal for end-to-end tests: a tmux server of its own (its own
+// -L socket), 80x25, a plain shell in a folder; removed when the test ends.
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace norvel::testing {
+
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// Runs a shell command and returns what it printed.
+inline std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& folder) {
+    static std::atomic<int> counter{0};
+    socket_ = "norvel-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    Run("new-session -d -x 80 -y 25 -c " + ShellQuote(folder) +
+        " \"env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color PS1='$ ' bash --norc --noprofile\"");
+    WaitFor("$");
+  }
+  ~Tmux() { Run("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  // Typed as text, byte by byte.
+  void Type(const std::string& text) { Run("send-keys -t 0 -l " + ShellQuote(text)); }
+  // Named keys, as tmux knows them: Enter, Left, Up, BSpace, DC, IC, Escape...
+  void Keys(const std::string& names) { Run("send-keys -t 0 " + names); }
+  // Types a shell command and Enter.
+  void Command(const std::string& line) {
+    Type(line);
+    Keys("Enter");
+  }
+
+  std::string Screen(bool with_escapes = false) {
+    return Run(std::string("capture-pane -p -t 0") + (with_escapes ? " -e" : ""));
+  }
+  std::string CursorPlace() { return Run("display-message -p -t 0 '#{cursor_x},#{cursor_y}'"); }
+
+  // Generous: a slow machine must not fail a test, a hung program must.
+  bool WaitFor(const std::string& text, int seconds = 20) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string Run(const std::string& arguments) {
+    return Capture("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+  }
+  std::string socket_;
+};
+
+}  // namespace norvel::testing
