@@ -37,7 +37,7 @@ int TabCount(int detail_length) {
   auto r = static_cast<std::int16_t>(80 - (detail_length + 16));
   int tabs = r / 8 + 2;
   if (r % 8 == 0) --tabs;
-  return tabs < 1 ? 1 : tabs;
+  return tabs < 0 ? 1 : tabs;
 }
 
 void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {

@@ -16,8 +16,9 @@ void WriteIndexHeader(LineSink& index);
 // Either sink may be null when that output is not made.
 void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index);
 
-// Tabs before the directory for a details text of this length; never
-// below one, so the directory stays apart from the description.
+// Tabs before the directory for a details text of this length. Where the
+// count would fall below zero, one tab keeps the directory apart from the
+// description.
 int TabCount(int detail_length);
 
 }  // namespace norvel

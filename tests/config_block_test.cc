@@ -1,0 +1,183 @@
+#include "config/config_block.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+
+#include "config/config_string.h"
+#include "platform/io_error.h"
+#include "support/temp_dir.h"
+
+namespace norvel {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+const std::string kImage = std::string("\x7f" "ELF fake image ", 15) + std::string(300, '\0');
+
+std::array<std::uint8_t, kConfigDataSize> Storage(const std::string& text) {
+  return ConfigText(text).ToStorage();
+}
+
+std::string Block(const std::string& data, char end = '\x1a') {
+  return std::string("\x0aPCkS SMODF", 11) + data + end;
+}
+
+TEST(ConfigBlock, AppendReadRewriteAndGuards) {
+  TempDir dir;
+  std::string exe = dir / "norvel";
+  WriteFile(exe, kImage);
+  auto first = Storage("A Y B Y C KEEP 10");
+  std::array<std::uint8_t, kConfigDataSize> buffer{};
+
+  EXPECT_FALSE(ConfigBlockPresent(exe, kConfigDataSize));
+  EXPECT_FALSE(ReadConfigBlock(exe, buffer.data(), kConfigDataSize));
+  EXPECT_FALSE(RewriteConfigBlock(exe, first.data(), kConfigDataSize));
+  EXPECT_EQ(ReadFile(exe), kImage);
+
+  ASSERT_TRUE(AppendConfigBlock(exe, first.data(), kConfigDataSize));
+  std::string appended = ReadFile(exe);
+  ASSERT_EQ(appended.size(), kImage.size() + 150);
+  EXPECT_EQ(appended.substr(0, kImage.size()), kImage);
+  EXPECT_EQ(appended.substr(kImage.size()),
+            Block(std::string(reinterpret_cast<const char*>(first.data()), first.size())));
+
+  EXPECT_TRUE(ConfigBlockPresent(exe, kConfigDataSize));
+  EXPECT_FALSE(AppendConfigBlock(exe, first.data(), kConfigDataSize));  // never a second block
+  EXPECT_EQ(ReadFile(exe), appended);
+
+  buffer.fill(0xEE);
+  ASSERT_TRUE(ReadConfigBlock(exe, buffer.data(), kConfigDataSize));
+  EXPECT_EQ(buffer, first);  // all 138 bytes, zeros beyond the length included
+
+  auto second = Storage("/in N <NONE> Y /out DELETE 255");
+  ASSERT_TRUE(RewriteConfigBlock(exe, second.data(), kConfigDataSize));
+  std::string rewritten = ReadFile(exe);
+  ASSERT_EQ(rewritten.size(), appended.size());
+  EXPECT_EQ(rewritten.substr(kImage.size()),
+            Block(std::string(reinterpret_cast<const char*>(second.data()), second.size())));
+}
+
+TEST(ConfigBlock, OnlyTheExactMarkerAtTheVeryEndCounts) {
+  TempDir dir;
+  std::string exe = dir / "norvel";
+  std::string data(138, '\0');
+  struct Case {
+    std::string tail;
+    bool present;
+  } cases[] = {
+      {Block(data), true},
+      {Block(data, 'x'), true},  // the end byte is never tested
+      {"\x09" + Block(data).substr(1), false},
+      {Block(data).substr(0, 1) + "PCKS SMODF" + Block(data).substr(11), false},
+      {Block(data) + "extra", false},  // bytes behind a block hide it
+      {"short", false},                // a file smaller than a block
+  };
+  for (const auto& c : cases) {
+    WriteFile(exe, c.tail.size() < 150 ? c.tail : kImage + c.tail);
+    EXPECT_EQ(ConfigBlockPresent(exe, kConfigDataSize), c.present) << c.tail.substr(0, 11);
+  }
+}
+
+TEST(ConfigBlock, ReplacingKeepsModeAndLosesNothingOnFailure) {
+  TempDir dir;
+  std::string exe = dir / "norvel";
+  WriteFile(exe, kImage);
+  ::chmod(exe.c_str(), 0751);
+  auto storage = Storage("A Y B Y C KEEP 10");
+  ASSERT_TRUE(AppendConfigBlock(exe, storage.data(), kConfigDataSize));
+  struct stat st;
+  ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  std::string before = ReadFile(exe);
+
+  // A full disk while the new file is written, and a folder that refuses
+  // the new file: both stop with the mapped number, the executable stays
+  // byte for byte, and no temporary file is left behind.
+  struct Case {
+    IoOp op;
+    int sys_errno, number;
+  } cases[] = {{IoOp::kWrite, ENOSPC, 101}, {IoOp::kCreate, EACCES, 5}, {IoOp::kSync, EIO, 101},
+               {IoOp::kRename, EACCES, 5}};
+  for (const auto& c : cases) {
+    SetFaultHook([&](IoOp op, std::string_view path) {
+      bool temp = path.find(".norvel-") != std::string_view::npos;
+      return op == c.op && temp ? c.sys_errno : 0;
+    });
+    try {
+      RewriteConfigBlock(exe, Storage("X Y Y Y Y KEEP 1").data(), kConfigDataSize);
+      ADD_FAILURE() << "no stop";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.number, c.number);
+    }
+    SetFaultHook(nullptr);
+    EXPECT_EQ(ReadFile(exe), before);
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_EQ(files, 1);
+  }
+}
+
+TEST(FileExists, OpenableForReadingAndNoFolder) {
+  TempDir dir;
+  WriteFile(dir / "plain", "x");
+  WriteFile(dir / "readonly", "x");
+  ::chmod((dir / "readonly").c_str(), 0444);
+  EXPECT_TRUE(FileExists(ShortString(dir / "plain")));
+  EXPECT_TRUE(FileExists(ShortString(dir / "readonly")));
+  EXPECT_FALSE(FileExists(ShortString(dir / "missing")));
+  EXPECT_FALSE(FileExists(ShortString(dir.path())));
+  EXPECT_FALSE(FileExists(ShortString("")));
+  EXPECT_FALSE(FileExists(ShortString(std::string("plain\0x", 7))));
+  EXPECT_EQ(ReadFile(dir / "plain"), "x");
+}
+
+TEST(LoadConfig, StatusFromTheBlock) {
+  TempDir dir;
+  ConfigState state;
+  state.exe_path = dir / "norvel";
+  struct Case {
+    std::string text;
+    bool loaded;
+    ConfigStatus status;
+  } cases[] = {
+      {"A Y B Y C KEEP 10", true, kStatusLoaded},
+      {"   A  Y B   Y C KEEP 10  ", true, kStatusLoaded},
+      {"", false, kStatusCorrupted},
+      {"A Y B Y C KEEP", false, kStatusCorrupted},
+      {"A Y B Y C KEEP 10 11", false, kStatusCorrupted},
+  };
+  for (const auto& c : cases) {
+    WriteFile(state.exe_path, kImage);
+    auto storage = Storage(c.text);
+    ASSERT_TRUE(AppendConfigBlock(state.exe_path, storage.data(), kConfigDataSize));
+    EXPECT_EQ(LoadConfig(state), c.loaded) << c.text;
+    EXPECT_EQ(state.status, c.status) << c.text;
+    EXPECT_EQ(state.config_string.str(), c.text);  // kept, also when corrupted
+  }
+
+  WriteFile(state.exe_path, kImage);
+  EXPECT_FALSE(LoadConfig(state));
+  EXPECT_EQ(state.status, kStatusNotConfigured);
+  EXPECT_TRUE(state.config_string.empty());
+
+  // A damaged length byte: read no further than the 137 positions.
+  auto damaged = Storage("A Y B Y C KEEP 10");
+  damaged[0] = 200;
+  WriteFile(state.exe_path, kImage);
+  ASSERT_TRUE(AppendConfigBlock(state.exe_path, damaged.data(), kConfigDataSize));
+  EXPECT_FALSE(LoadConfig(state));
+  EXPECT_EQ(state.status, kStatusCorrupted);
+  EXPECT_EQ(state.config_string.size(), 137u);
+}
+
+}  // namespace
+}  // namespace norvel
