@@ -1,0 +1,78 @@
+#include "app/progress.h"
+
+#include <gtest/gtest.h>
+
+#include "support/screen.h"
+
+namespace norvel {
+namespace {
+
+using testing::TestConsole;
+
+struct Row {
+  TestConsole t;
+  Progress progress;
+  explicit Row(int delay) {
+    progress.doedel_delay = static_cast<std::uint8_t>(delay);
+    StartProgress(t.console, progress);
+  }
+  void Advance(long long lines) {
+    for (long long i = 0; i < lines; ++i) AdvanceProgress(t.console, progress);
+  }
+  std::string Text() { return t.screen.Row(1); }
+};
+
+TEST(Progress, CounterAndSpinnerColumns) {
+  Row row(10);
+  EXPECT_EQ(row.Text(), "Line 0");
+  EXPECT_EQ(row.progress.spinner_column, 9);
+  EXPECT_EQ(row.t.screen.look, CursorLook::kBlock);  // not hidden before the first step
+  row.Advance(10);
+  EXPECT_EQ(row.Text(), "Line 0  \\");
+  EXPECT_EQ(row.t.screen.look, CursorLook::kHidden);
+  row.Advance(80);
+  EXPECT_EQ(row.Text(), "Line 0  \\");  // k = 9
+  row.Advance(10);
+  EXPECT_EQ(row.Text(), "Line 100");    // the blanks after the number cover the old spinner
+  EXPECT_EQ(row.progress.spinner_column, 11);
+  row.Advance(10);
+  EXPECT_EQ(row.Text(), "Line 100  /");
+  row.Advance(890);
+  EXPECT_EQ(row.progress.spinner_column, 12);
+  row.Advance(9000);
+  EXPECT_EQ(row.Text(), "Line 10000");
+  EXPECT_EQ(row.progress.spinner_column, 13);
+  row.Advance(30000);  // beyond 32,767: the true count
+  EXPECT_EQ(row.Text(), "Line 40000  -");  // drawn at 13 before the number, which ends at 12
+  EXPECT_EQ(row.progress.line_count, 40000);
+}
+
+TEST(Progress, SpinnerSequenceRatesAndConsoleWrites) {
+  Row every(1);
+  std::string seen;
+  for (int i = 0; i < 5; ++i) {
+    every.Advance(1);
+    seen += every.Text().back();
+  }
+  EXPECT_EQ(seen, "\\|/-\\");
+
+  Row slow(255);
+  slow.Advance(300);
+  EXPECT_EQ(slow.Text(), "Line 300  \\");  // drawn once, at line 255, before 300 moved it
+
+  Row none(0);  // the spinner never steps; the counter still does
+  none.Advance(250);
+  EXPECT_EQ(none.Text(), "Line 200");
+
+  Row quiet(100);
+  int before = quiet.t.screen.flushes;
+  quiet.Advance(10000);
+  EXPECT_LE(quiet.t.screen.flushes - before, 2 * 100);  // two console writes per 100 lines
+
+  Row empty(10);
+  EXPECT_EQ(empty.Text(), "Line 0");
+  EXPECT_EQ(empty.t.screen.look, CursorLook::kBlock);
+}
+
+}  // namespace
+}  // namespace norvel

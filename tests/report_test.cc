@@ -1,0 +1,156 @@
+#include "app/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/io_error.h"
+#include "support/screen.h"
+#include "support/temp_dir.h"
+
+namespace norvel {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::TestConsole;
+using testing::WriteFile;
+
+struct Fixture {
+  TempDir dir;
+  TestConsole t{{}, 200, 25};  // wide: the temporary paths are long
+  ConfigState config;
+  Outputs outputs;
+  Progress progress;
+
+  Fixture(bool import, bool index, const std::string& disposition) {
+    outputs = {import, index};
+    config.config_string = ConfigText(dir / "IN.IDX" + (import ? " Y " : " N ") + dir / "CAT.TXT" +
+                                      (index ? " Y " : " N ") + dir / "IDX.TXT" + " " +
+                                      disposition + " 10");
+    WriteFile(dir / "IN.IDX", "input\r\n");
+    if (import) WriteFile(dir / "CAT.TXT", "catalog\r\n");
+    if (index) WriteFile(dir / "IDX.TXT", "index\r\n");
+  }
+  void Start(long long lines) {
+    StartProgress(t.console, progress);
+    progress.line_count = lines;
+  }
+  std::string In() { return dir / "IN.IDX"; }
+  std::string Cat() { return dir / "CAT.TXT"; }
+  std::string Idx() { return dir / "IDX.TXT"; }
+};
+
+TEST(Report, RowsAndColumns) {
+  {
+    Fixture f(true, true, "KEEP");
+    f.Start(1);
+    ShowReport(f.t.console, f.progress, f.config, f.outputs);
+    std::string head = "1 lines have been processed into files ";
+    EXPECT_EQ(f.t.screen.Row(1), head + f.Cat());
+    EXPECT_EQ(f.t.screen.Row(2), std::string(head.size(), ' ') + f.Idx());
+  }
+  {
+    Fixture f(false, true, "KEEP");
+    f.Start(1);
+    ShowReport(f.t.console, f.progress, f.config, f.outputs);
+    EXPECT_EQ(f.t.screen.Row(1), "1 lines have been processed into file " + f.Idx());
+    EXPECT_EQ(f.t.console.CursorRow(), 2);
+    EXPECT_EQ(f.t.console.CursorColumn(), 1);
+  }
+  {
+    Fixture f(true, false, "DELETE");
+    f.Start(0);
+    ShowReport(f.t.console, f.progress, f.config, f.outputs);
+    DisposeInput(f.t.console, f.config, f.outputs);
+    std::string head = "0 lines have been processed into file ";
+    EXPECT_EQ(f.t.screen.Row(1), head + f.Cat());
+    EXPECT_EQ(f.t.screen.Row(2), std::string(head.size(), ' ') + f.In() + " deleted.");
+  }
+}
+
+TEST(Disposition, KeepDeleteRenameCopy) {
+  {
+    Fixture f(true, true, "KEEP");
+    DisposeInput(f.t.console, f.config, f.outputs);
+    EXPECT_EQ(ReadFile(f.In()), "input\r\n");
+    EXPECT_EQ(f.t.screen.Text(), "");
+  }
+  for (const char* other : {"DELETE", "delete", "SHRED"}) {  // all but KEEP delete
+    Fixture f(true, true, other);
+    DisposeInput(f.t.console, f.config, f.outputs);
+    EXPECT_FALSE(Exists(f.In())) << other;
+    EXPECT_TRUE(Exists(f.Idx()));
+    EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.");
+  }
+  {
+    Fixture f(true, true, "RENAME");
+    DisposeInput(f.t.console, f.config, f.outputs);
+    EXPECT_EQ(ReadFile(f.In()), "index\r\n");
+    EXPECT_FALSE(Exists(f.Idx()));
+    EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.");
+    EXPECT_EQ(f.t.screen.Row(2), f.Idx() + " renamed to " + f.In() + ".");
+  }
+  {
+    Fixture f(false, true, "COPY");
+    std::string big(2048 * 3 + 5, 'b');  // full blocks and a short one
+    WriteFile(f.Idx(), big);
+    DisposeInput(f.t.console, f.config, f.outputs);
+    EXPECT_EQ(ReadFile(f.In()), big);
+    EXPECT_FALSE(Exists(f.Idx()));
+    EXPECT_EQ(f.t.screen.Row(2), f.Idx() + " copied to " + f.In() + ".");
+  }
+  for (const char* replace : {"RENAME", "COPY"}) {
+    Fixture f(true, false, replace);  // no lightened index file this run
+    DisposeInput(f.t.console, f.config, f.outputs);
+    EXPECT_EQ(ReadFile(f.In()), "input\r\n");
+    EXPECT_EQ(f.t.screen.Row(1),
+              f.In() + " kept: there is no lightened index file to put in its place.");
+  }
+}
+
+TEST(CopyFile, ExactBlocksAndEmptySource) {
+  TempDir dir;
+  for (std::size_t size : {0, 2048, 4096, 1}) {
+    std::string bytes(size, 'x');
+    WriteFile(dir / "src", bytes);
+    CopyFile(ShortString(dir / "src"), ShortString(dir / "dst"));
+    EXPECT_EQ(ReadFile(dir / "dst"), bytes) << size;
+  }
+}
+
+TEST(Disposition, FailuresLoseNothing) {
+  struct Case {
+    const char* disposition;
+    IoOp op;
+    int sys_errno, number;
+  } cases[] = {
+      {"COPY", IoOp::kWrite, ENOSPC, 101},   // the disk fills during the copy
+      {"COPY", IoOp::kSync, EIO, 101},
+      {"RENAME", IoOp::kRename, EXDEV, 17},  // another file system
+  };
+  for (const auto& c : cases) {
+    Fixture f(true, true, c.disposition);
+    SetFaultHook([&](IoOp op, std::string_view) { return op == c.op ? c.sys_errno : 0; });
+    try {
+      DisposeInput(f.t.console, f.config, f.outputs);
+      ADD_FAILURE() << "no stop";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.number, c.number);
+    }
+    SetFaultHook(nullptr);
+    EXPECT_EQ(ReadFile(f.In()), "input\r\n") << c.disposition;
+    EXPECT_EQ(ReadFile(f.Idx()), "index\r\n") << c.disposition;
+    int files = 0;
+    for (auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_EQ(files, 3) << "a temporary file was left behind";
+  }
+}
+
+}  // namespace
+}  // namespace norvel
