@@ -42,3 +42,26 @@ inline Result RunPiped(const TempDir& folder, const std::string& command_line,
 }
 
 }  // namespace norvel::testing
+
+#include <array>
+
+#include "config/config_block.h"
+#include "config/config_string.h"
+
+namespace norvel::testing {
+
+// Stores a settings text in the program copy, as the dialog would.
+inline void Configure(const std::string& program, const std::string& settings) {
+  auto storage = ConfigText(settings).ToStorage();
+  if (ConfigBlockPresent(program, kConfigDataSize)) {
+    RewriteConfigBlock(program, storage.data(), kConfigDataSize);
+  } else {
+    AppendConfigBlock(program, storage.data(), kConfigDataSize);
+  }
+}
+
+inline std::string SourceFile(const std::string& relative) {
+  return ReadFile(std::string(NORVEL_SOURCE_DIR) + "/" + relative);
+}
+
+}  // namespace norvel::testing
