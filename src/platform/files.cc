@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/io_error.h"
+#include "strings/byte_scan.h"
 
 namespace norvel {
 namespace {
@@ -170,37 +171,52 @@ bool TextReader::AtEnd() {
 ShortString TextReader::ReadLine() {
   ShortString line;
   for (;;) {
-    int c = Peek();
-    if (c < 0 || c == 26) return line;  // ^Z stays: the text ends there
-    ++pos_;
-    if (c == '\n') return line;
-    if (c == '\r') {
-      if (Peek() == '\n') ++pos_;
-      return line;
+    if (pos_ == end_) {
+      if (eof_) return line;
+      Fill();
+      if (end_ == 0) return line;
     }
-    line.Push(static_cast<std::uint8_t>(c));  // beyond 255: skipped
+    // One scan of the buffer for the next line end or ^Z; characters past
+    // the 255th are dropped by Append.
+    const std::uint8_t* start = buffer_.data() + pos_;
+    const std::uint8_t* stop = buffer_.data() + end_;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(
+        FindFirstOf(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(stop),
+                    '\r', '\n', 26));
+    line.Append(std::string_view(reinterpret_cast<const char*>(start),
+                                 static_cast<std::size_t>(p - start)));
+    pos_ = static_cast<std::size_t>(p - buffer_.data());
+    if (p == stop) continue;     // the line goes on in the next block
+    if (*p == 26) return line;   // ^Z stays: the text ends there
+    ++pos_;
+    if (*p == '\r' && Peek() == '\n') ++pos_;
+    return line;
   }
 }
 
 TextWriter TextWriter::Create(std::string_view path) { return TextWriter(File::Create(path)); }
 
-TextWriter::TextWriter(File file) : file_(std::move(file)) { buffer_.reserve(kBufferSize); }
+TextWriter::TextWriter(File file)
+    : file_(std::move(file)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
 
 void TextWriter::Write(std::string_view text) {
-  if (buffer_.size() + text.size() > kBufferSize) FlushBuffer();
-  if (text.size() > kBufferSize) {
-    file_.WriteAll(text.data(), text.size());
-    return;
+  if (used_ + text.size() > kBufferSize) {
+    FlushBuffer();
+    if (text.size() > kBufferSize) {
+      file_.WriteAll(text.data(), text.size());
+      return;
+    }
   }
-  buffer_.append(text);
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
 }
 
 void TextWriter::EndLine() { Write(std::string_view("\r\n", 2)); }
 
 void TextWriter::FlushBuffer() {
-  if (buffer_.empty()) return;
-  file_.WriteAll(buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (used_ == 0) return;
+  file_.WriteAll(buffer_.get(), used_);
+  used_ = 0;
 }
 
 void TextWriter::Close() {

@@ -78,13 +78,17 @@ std::uint8_t LastPos(const ShortString& pattern, const ShortString& s, std::uint
   if (s.empty() || n == 0) return 0;
   std::size_t end = (limit >= 1 && limit <= s.size()) ? limit : s.size();
   const char* text = s.data();
-  char anchor = pattern.data()[n - 1];
-  for (std::size_t r = end; r >= 1; --r) {  // r: 1-based position of the last char
-    if (text[r - 1] != anchor) continue;
+  int anchor = static_cast<unsigned char>(pattern.data()[n - 1]);
+  std::size_t searched = end;  // characters 1..searched are still candidates
+  while (searched > 0) {
+    const void* hit = ::memrchr(text, anchor, searched);
+    if (hit == nullptr) return 0;
+    std::size_t r = static_cast<std::size_t>(static_cast<const char*>(hit) - text) + 1;
     if (r - 1 < n - 1) return 0;
     if (std::memcmp(text + r - n, pattern.data(), n - 1) == 0) {
       return static_cast<std::uint8_t>(r - n + 1);
     }
+    searched = r - 1;
   }
   return 0;
 }
@@ -103,17 +107,17 @@ ShortString PadLeft(const ShortString& s, std::uint8_t width, std::uint8_t fill)
   return out;
 }
 
-ShortString LowerStr(const ShortString& s) {
+ShortString MapAllCase(const ShortString& s, std::uint8_t first, std::uint8_t last) {
   ShortString out(s);
-  for (std::size_t i = 1; i <= out.size(); ++i) out.set(i, MapCase(out.at(i), 'A', 'Z'));
+  const std::size_t n = out.size();  // read once: the writes below may alias it
+  auto* p = reinterpret_cast<std::uint8_t*>(out.data());
+  for (std::size_t i = 0; i < n; ++i) p[i] = MapCase(p[i], first, last);
   return out;
 }
 
-ShortString UpperStr(const ShortString& s) {
-  ShortString out(s);
-  for (std::size_t i = 1; i <= out.size(); ++i) out.set(i, MapCase(out.at(i), 'a', 'z'));
-  return out;
-}
+ShortString LowerStr(const ShortString& s) { return MapAllCase(s, 'A', 'Z'); }
+
+ShortString UpperStr(const ShortString& s) { return MapAllCase(s, 'a', 'z'); }
 
 ShortString Replicate(const ShortString& s, std::uint8_t n) {
   ShortString out;
@@ -123,6 +127,16 @@ ShortString Replicate(const ShortString& s, std::uint8_t n) {
 }
 
 ShortString TranslateChars(const ShortString& s, const ShortString& from, const ShortString& to) {
+  ShortString out(s);
+  if (from.size() == 1 && to.size() >= 1) {
+    // The common case, one pair: no table needed.
+    // The length is read once: writes through p could alias it otherwise.
+    const char f = from.data()[0], t = to.data()[0];
+    const std::size_t n = out.size();
+    char* p = out.data();
+    for (std::size_t i = 0; i < n; ++i) p[i] = p[i] == f ? t : p[i];
+    return out;
+  }
   // One table for all pairs; walking `from` backwards lets the first
   // occurrence of a character win, and looking up the original byte means
   // a replacement is never translated again.
@@ -134,7 +148,6 @@ ShortString TranslateChars(const ShortString& s, const ShortString& from, const 
     // shadow later occurrences of the same character.
     table[from.at(i)] = i <= pairs ? to.at(i) : from.at(i);
   }
-  ShortString out(s);
   for (std::size_t i = 1; i <= out.size(); ++i) out.set(i, table[out.at(i)]);
   return out;
 }

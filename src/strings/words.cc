@@ -1,5 +1,6 @@
 #include "strings/words.h"
 
+#include "strings/byte_scan.h"
 #include <cstddef>
 
 namespace norvel {
@@ -43,10 +44,16 @@ std::uint8_t WordCount(const ShortString& s) {
 
 ShortString ExtractWord(const ShortString& s, std::uint8_t n) {
   if (n == 0) return {};
-  std::size_t start = WordStart(s, n);
-  if (start == 0) return {};
-  std::size_t end = SkipWord(s, start);
-  return ShortString(s.view().substr(start - 1, end - start));
+  // Runs for several words of every record: a tight pointer walk.
+  const char* p = s.data();
+  const char* end = p + s.size();
+  for (;;) {
+    while (p < end && *p == ' ') ++p;
+    if (p == end) return {};
+    const char* word = p;
+    p = FindByte(p, end, ' ');
+    if (--n == 0) return ShortString(std::string_view(word, static_cast<std::size_t>(p - word)));
+  }
 }
 
 ShortString ExtractWords(const ShortString& s, std::uint8_t first, std::uint8_t count) {
