@@ -24,6 +24,7 @@ constexpr int kLightGreen = 10;
 
 struct Run {
   Machine& machine;
+  InputState input;
   ConfigState config;
   Outputs outputs;
   Progress progress;
@@ -69,12 +70,12 @@ void ProcessCommandLine(Run& run, const std::vector<std::string>& arguments) {
     }
     if (PosFrom("c", command, 1) != 0) {
       LoadConfig(run.config);
-      ConfigDialog(run.machine, run.config);
+      ConfigDialog(run.machine, run.input, run.config);
       EndRun(0);
     }
     // Any other argument: the settings are not read at all.
   } else if (!LoadConfig(run.config)) {
-    ConfigDialog(run.machine, run.config);
+    ConfigDialog(run.machine, run.input, run.config);
   }
 
   run.outputs.make_import = ConfigWord(run.config, 2) == "Y";
@@ -159,7 +160,7 @@ void ReportIoFailure(Console& console, const IoFailure& failure) {
 
 int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
               const std::string& exe_path) {
-  Run run{machine, {}, {}, {}};
+  Run run{machine, {}, {}, {}, {}};
   run.config.exe_path = exe_path;
   try {
     try {

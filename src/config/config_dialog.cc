@@ -1,7 +1,164 @@
 #include "config/config_dialog.h"
 
-namespace norvel {
+#include <string>
 
-void ConfigDialog(Machine&, ConfigState&) {}
+#include "config/config_block.h"
+#include "input/choice.h"
+#include "input/field_editor.h"
+#include "input/number_entry.h"
+#include "platform/runtime.h"
+#include "strings/text_ops.h"
+#include "strings/words.h"
+
+namespace norvel {
+namespace {
+
+constexpr std::uint8_t kPathWidth = 40;
+
+const char* StatusLine(ConfigStatus status) {
+  switch (status) {
+    case kStatusLoaded: return "Reconfiguration has been requested.";
+    case kStatusNotConfigured: return "This program has not yet been configured.";
+    case kStatusReadError:
+      return "An error occured reading the config block. We'll try to write a new one.";
+    case kStatusCorrupted: return "The configuration data is corrupted.";
+  }
+  return "";
+}
+
+// Every printable character but the blank: a blank would split the path
+// into two words and the stored settings would no longer read as seven.
+ShortString PathCharacters() {
+  ShortString chars;
+  for (int c = 33; c <= 126; ++c) chars.Push(static_cast<std::uint8_t>(c));
+  return chars;
+}
+
+struct Dialog {
+  Machine& machine;
+  InputState& input;
+  ConfigState& config;
+  ShortString previous;  // the loaded settings, the source of every default
+  ShortString answer;    // the path fields' buffer, kept from field to field
+
+  Console& console() { return machine.console; }
+
+  void Append(std::string_view text) { config.config_string.Append(text); }
+
+  // Edited until Enter accepts a non-empty path.
+  void AskPath() {
+    const ShortString allowed = PathCharacters();
+    while (!EditText(console(), input, answer, allowed, kPathWidth) || answer.empty()) {
+    }
+    console().WriteLine();
+  }
+
+  // A yes/no question that turns into the path field of an output file.
+  void AskOutput(const char* question, int blanks, const char* label, std::uint8_t flag_word) {
+    const int column = console().CursorColumn();
+    const int row = console().CursorRow();
+    console().WriteText(question);
+    std::uint8_t key = ChooseKey(console(), "YN", false);
+    Append(" ");
+    Append(std::string(1, static_cast<char>(key)));
+    console().MoveCursor(column, row);
+    console().WriteText(std::string(static_cast<std::size_t>(blanks), ' '));
+    console().MoveCursor(column, row);
+    console().WriteText(label);
+    if (key == 'Y') {
+      answer = ExtractWord(previous, flag_word) == "Y" ? ExtractWord(previous, flag_word + 1)
+                                                        : DirectoryDefault(answer);
+      AskPath();
+      Append(" ");
+      Append(answer);
+    } else {
+      Append(" <NONE>");
+      console().WriteLine("<none>" + std::string(29, ' '));
+    }
+  }
+
+  void AskDisposition() {
+    const int column = console().CursorColumn();
+    const int row = console().CursorRow();
+    console().WriteText("   * input file disposition:  [d/k/r/c] ");
+    switch (ChooseKey(console(), "DYKNRC", false)) {
+      case 'D':
+      case 'Y': Append(" DELETE"); break;
+      case 'K':
+      case 'N': Append(" KEEP  "); break;
+      case 'R': Append(" RENAME"); break;
+      default: Append(" COPY  "); break;
+    }
+    console().MoveCursor(column, row);
+    console().WriteText("   * input file disposition:  " + ConfigWord(config, 6).str() +
+                        std::string(11, ' '));
+    console().WriteLine();
+  }
+
+  void AskRate() {
+    console().WriteText("   * DoedelDelay [0..255]     ");
+    auto rate = static_cast<std::uint8_t>(DigitValue(ExtractWord(previous, 7)));
+    while (!EditByte(console(), input, rate, config.status == kStatusLoaded)) {
+    }
+    console().WriteLine();
+    Append(" ");
+    Append(LongToStr(rate));
+  }
+
+  void Run() {
+    console().WriteLine(StatusLine(config.status));
+    console().WriteLine();
+    console().WriteText("Please enter complete path and filenames");
+    if (config.status == kStatusLoaded) {
+      console().WriteText("  ( <return> for no change)");
+      previous = config.config_string;
+    }
+    console().WriteLine();
+
+    console().WriteText("   * input (SIMIBM.IDX) file: ");
+    answer = ExtractWord(previous, 1);
+    AskPath();
+    config.config_string = answer;  // stored as typed: file names here are case-sensitive
+
+    AskOutput("   * create import file for disk cataloger? [y,n] ", 50, "   * cataloger import file:   ",
+              2);
+    AskOutput("   * create lightened index file? [y,n] ", 40, "   * index file:              ", 4);
+    AskDisposition();
+    AskRate();
+
+    config.config_string = NormalizeBlanks(TrimChar(config.config_string, 'B', ' '), 1);
+
+    console().WriteLine();
+    console().WriteLine("Configuration data changed. Current settings are:");
+    console().WriteLine("\"" + ExtractWords(config.config_string, 1, 3).str());
+    console().WriteLine(" " + ExtractWords(config.config_string, 4, 4).str() + "\"");
+    console().WriteLine();
+    console().WriteLine();
+
+    auto storage = config.config_string.ToStorage();
+    bool written = config.status == kStatusNotConfigured
+                       ? AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize)
+                       : RewriteConfigBlock(config.exe_path, storage.data(), kConfigDataSize);
+    if (written) return;
+    Sound(machine, 1, 150, 1);
+    Sound(machine, 1, 150, 1);
+    Sound(machine, 1, 300, 2);
+    console().WriteLine("Strange things happen - could not write config block. Abort!");
+    EndRun(0);
+  }
+};
+
+}  // namespace
+
+ShortString DirectoryDefault(const ShortString& path) {
+  std::uint8_t slash = LastPos("/", path, 0);
+  std::uint8_t backslash = LastPos("\\", path, 0);
+  std::uint8_t end = slash > backslash ? slash : backslash;
+  return end == 0 ? ShortString() : SubStr(path, 1, end);
+}
+
+void ConfigDialog(Machine& machine, InputState& input, ConfigState& config) {
+  Dialog{machine, input, config, {}, {}}.Run();
+}
 
 }  // namespace norvel

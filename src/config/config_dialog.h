@@ -4,11 +4,17 @@
 
 #include "app/machine.h"
 #include "config/config_string.h"
+#include "input/keys.h"
 
 namespace norvel {
 
 // Returns once the block has been written; ends the run itself when it
-// cannot be. Needs LoadConfig to have run first.
-void ConfigDialog(Machine& machine, ConfigState& config);
+// cannot be. Needs LoadConfig to have run first (it reads the status and,
+// for loaded settings, their words as defaults).
+void ConfigDialog(Machine& machine, InputState& input, ConfigState& config);
+
+// The folder part of a path: up to and including its last "/" or "\",
+// empty when it has neither.
+ShortString DirectoryDefault(const ShortString& path);
 
 }  // namespace norvel

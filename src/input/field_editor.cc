@@ -1,0 +1,175 @@
+#include "input/field_editor.h"
+
+#include "platform/cursor_shape.h"
+#include "strings/text_ops.h"
+
+namespace norvel {
+namespace {
+
+bool Acceptable(std::uint8_t code, const ShortString& allowed) {
+  if (allowed.empty()) return code >= 32 && code <= 126;
+  return PosFrom(ShortString::Char(code), allowed, 1) != 0;
+}
+
+class Editor {
+ public:
+  Editor(Console& console, EditorSettings& settings, ShortString& text, ShortString allowed,
+         std::uint8_t width, bool with_undo)
+      : console_(console), settings_(settings), text_(text), allowed_(std::move(allowed)),
+        width_(width), with_undo_(with_undo) {}
+
+  bool Run() {
+    column_ = console_.CursorColumn();
+    row_ = console_.CursorRow();
+    settings_.pending_key = 0;
+    index_ = Length() < width_ ? Length() + 1 : Length();
+    insert_ = true;
+    undo_pos_ = index_;
+    console_.SetCursorShape(kNoCursor);
+    console_.WriteText("", width_);
+    if (index_ > 1) FirstKey();
+    for (;;) {
+      Draw();
+      std::uint8_t key = ReadKeyCode(console_, settings_);
+      Act(key);
+      if (key == key::kEnter) return true;
+      if (key == key::kEsc && settings_.esc_ends_edit) return false;
+    }
+  }
+
+ private:
+  int Length() const { return static_cast<int>(text_.size()); }
+  std::uint16_t Shape() const { return insert_ ? settings_.insert_shape : settings_.overwrite_shape; }
+  void PlaceCursor() { console_.MoveCursor(column_ + index_ - 1, row_); }
+
+  // The proposed text stands; a first acceptable key replaces it, any
+  // other key is handled by the loop as usual.
+  void FirstKey() {
+    console_.MoveCursor(column_, row_);
+    console_.WriteText(text_);
+    PlaceCursor();
+    console_.SetCursorShape(settings_.insert_shape);
+    std::uint8_t key = ReadKeyCode(console_, settings_);
+    if (with_undo_) {
+      undo_text_ = text_;
+      undo_pos_ = index_;
+    }
+    if (Acceptable(key, allowed_)) {
+      text_ = ShortString::Char(key);
+      index_ = 2;
+    } else {
+      settings_.pending_key = key;
+    }
+  }
+
+  void Draw() {
+    console_.SetCursorShape(kNoCursor);
+    console_.MoveCursor(column_, row_);
+    console_.WriteText(text_);
+    if (Length() < width_) console_.WriteText("", width_ - Length());
+    PlaceCursor();
+    console_.SetCursorShape(Shape());
+  }
+
+  void Act(std::uint8_t key) {
+    switch (key) {
+      case key::kLeft:
+        if (index_ > 1) --index_;
+        return;
+      case key::kRight:
+        if (index_ <= Length() && index_ < width_) ++index_;
+        return;
+      case key::kHome:
+        index_ = 1;
+        return;
+      case key::kEnd:
+        if (with_undo_) undo_pos_ = index_;
+        index_ = Length() < width_ ? Length() + 1 : width_;
+        return;
+      case key::kBackspace:
+        if (index_ > 1) {
+          --index_;
+          text_ = CutStr(text_, static_cast<std::uint8_t>(index_), 1);
+        }
+        return;
+      case key::kCtrlG:
+        if (index_ <= Length()) {
+          if (with_undo_) undo_text_ = text_;
+          text_ = CutStr(text_, static_cast<std::uint8_t>(index_), 1);
+        }
+        return;
+      case key::kDel:
+        if (with_undo_) {
+          undo_text_ = text_;
+          undo_pos_ = index_;
+        }
+        text_.Clear();
+        index_ = 1;
+        return;
+      case key::kIns:
+        insert_ = !insert_;
+        console_.SetCursorShape(Shape());
+        return;
+      case key::kUp:
+        if (with_undo_) {
+          if (!undo_text_.empty()) {
+            text_ = undo_text_;
+            index_ = undo_pos_;
+          }
+          return;
+        }
+        break;  // an ordinary key in the plain editor
+      default:
+        break;
+    }
+    if (Acceptable(key, allowed_)) Enter(key);
+  }
+
+  void Enter(std::uint8_t c) {
+    const ShortString one = ShortString::Char(c);
+    const auto at = static_cast<std::uint8_t>(index_);
+    if (insert_) {
+      if (Length() < width_) {
+        text_ = InsertStr(one, text_, at, '0');
+        if (index_ < width_) ++index_;
+      } else if (index_ == width_) {
+        text_.set(static_cast<std::size_t>(index_), c);  // a full field: the last column is overwritten
+      }
+      return;
+    }
+    if (index_ <= Length()) {
+      text_.set(static_cast<std::size_t>(index_), c);
+    } else {
+      // One past the end grows the text; further out (after an undo) the
+      // gap is filled as insert mode fills it.
+      text_ = InsertStr(one, text_, at, '0');
+    }
+    if (index_ < width_) ++index_;
+  }
+
+  Console& console_;
+  EditorSettings& settings_;
+  ShortString& text_;
+  const ShortString allowed_;
+  const int width_;
+  const bool with_undo_;
+  int column_ = 1, row_ = 1;
+  int index_ = 1;
+  bool insert_ = true;
+  ShortString undo_text_;
+  int undo_pos_ = 1;
+};
+
+}  // namespace
+
+bool EditField(Console& console, InputState& input, ShortString& text, ShortString allowed,
+               std::uint8_t width) {
+  return Editor(console, input.field, text, std::move(allowed), width, false).Run();
+}
+
+bool EditText(Console& console, InputState& input, ShortString& text, ShortString allowed,
+              std::uint8_t width) {
+  return Editor(console, input.text, text, std::move(allowed), width, true).Run();
+}
+
+}  // namespace norvel

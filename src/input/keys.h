@@ -1,0 +1,47 @@
+// Key codes as the editors see them: plain keys are their byte, extended
+// keys 128 plus their scan code.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/cursor_shape.h"
+
+namespace norvel {
+
+namespace key {
+inline constexpr std::uint8_t kCtrlG = 7;
+inline constexpr std::uint8_t kBackspace = 8;
+inline constexpr std::uint8_t kEnter = 13;
+inline constexpr std::uint8_t kEsc = 27;
+inline constexpr std::uint8_t kHome = 199;
+inline constexpr std::uint8_t kUp = 200;
+inline constexpr std::uint8_t kLeft = 203;
+inline constexpr std::uint8_t kRight = 205;
+inline constexpr std::uint8_t kEnd = 207;
+inline constexpr std::uint8_t kIns = 210;
+inline constexpr std::uint8_t kDel = 211;
+}  // namespace key
+
+// The settings of one editor; they live for the whole run.
+struct EditorSettings {
+  std::uint8_t pending_key = 0;  // held back by the first-key step
+  bool esc_ends_edit = true;
+  std::uint16_t insert_shape;
+  std::uint16_t overwrite_shape;
+};
+
+// The console input's state for the run: both editors' settings and the
+// numeric entry's values.
+struct InputState {
+  EditorSettings field{0, true, kUnderlineCursor, kBlockCursor};
+  EditorSettings text{0, true, kBlockCursor, kUnderlineCursor};
+  std::uint8_t number_class = 1;
+  std::int32_t number_value = 0;
+  double real_value = 0;
+};
+
+// The next key: a held-back key first, else one from the keyboard.
+std::uint8_t ReadKeyCode(Console& console, EditorSettings& settings);
+
+}  // namespace norvel

@@ -1,0 +1,142 @@
+#include "input/field_editor.h"
+
+#include <gtest/gtest.h>
+
+#include "support/keys.h"
+#include "support/screen.h"
+
+namespace norvel {
+namespace {
+
+using namespace testing::keys;
+using testing::TestConsole;
+
+std::string K(std::initializer_list<const char*> parts) {
+  std::string s;
+  for (const char* p : parts) s += p;
+  return s;
+}
+
+struct Outcome {
+  bool accepted;
+  std::string text;
+  int column;  // where the cursor stands at the end (the field starts in column 1)
+  CursorLook look;
+  std::string row;
+};
+
+Outcome Edit(bool undo, const std::string& proposed, const std::string& keys, int width = 40,
+             const std::string& allowed = "") {
+  TestConsole t(keys, 100, 5);
+  InputState input;
+  ShortString text(proposed);
+  bool accepted = undo ? EditText(t.console, input, text, allowed, static_cast<std::uint8_t>(width))
+                       : EditField(t.console, input, text, allowed, static_cast<std::uint8_t>(width));
+  return {accepted, text.str(), t.console.CursorColumn(), t.screen.look, t.screen.Row(1)};
+}
+
+TEST(EditField, FirstKeyAndCursorStart) {
+  struct Case {
+    const char* what;
+    std::string proposed, keys;
+    int width;
+    std::string text;
+    int column;
+  } cases[] = {
+      {"typed first key replaces", "abc", K({"x", kEnter}), 40, "x", 2},
+      {"cursor key first keeps the text", "abc", K({kLeft, kEnter}), 40, "abc", 3},
+      {"starts behind the text", "abc", K({kEnter}), 40, "abc", 4},
+      {"empty: no first-key step", "", K({"ab", kEnter}), 40, "ab", 3},
+      {"full field: cursor on the last character", "abcde", K({kEnter}), 5, "abcde", 5},
+      {"full field: a typed key still replaces", "abcde", K({"x", kEnter}), 5, "x", 2},
+      {"too long: End stops at the width", std::string(60, 'q'), K({kEnd, kRight, kRight, kEnter}),
+       40, std::string(60, 'q'), 40},
+      {"too long: cursor starts on its last character", std::string(60, 'q'), K({kEnter}), 40,
+       std::string(60, 'q'), 60},
+      {"too long: a typed key replaces", std::string(60, 'q'), K({"z", kEnter}), 40, "z", 2},
+  };
+  for (const auto& c : cases) {
+    Outcome o = Edit(false, c.proposed, c.keys, c.width);
+    EXPECT_TRUE(o.accepted) << c.what;
+    EXPECT_EQ(o.text, c.text) << c.what;
+    EXPECT_EQ(o.column, c.column) << c.what;
+  }
+  // The proposal is drawn in full, past the end of the field.
+  EXPECT_EQ(Edit(false, std::string(60, 'q'), K({kEnter})).row, std::string(60, 'q'));
+}
+
+TEST(EditField, EditingKeys) {
+  struct Case {
+    const char* what;
+    std::string proposed, keys;
+    int width;
+    std::string text;
+    int column;
+  } cases[] = {
+      {"Del clears the field", "abc", K({kLeft, kDel, "z", kEnter}), 40, "z", 2},
+      {"Ctrl-G deletes under the cursor", "abc", K({kHome, kCtrlG, kEnter}), 40, "bc", 1},
+      {"Ctrl-G at the end does nothing", "abc", K({kEnd, kCtrlG, kEnter}), 40, "abc", 4},
+      {"Backspace deletes to the left", "abc", K({kLeft, kBackspace, kEnter}), 40, "ac", 2},
+      {"Backspace on index 1 does nothing", "abc", K({kHome, kBackspace, kEnter}), 40, "abc", 1},
+      {"keys without a meaning", "abc",
+       K({kLeft, "\t", kDown, kPgUp, kPgDn, kF1, kEnter}), 40, "abc", 3},
+      {"insert in the middle", "ac", K({kLeft, "b", kEnter}), 40, "abc", 3},
+      {"full field: the last column is overwritten", "", K({"abcd", kEnter}), 3, "abd", 3},
+      {"full field: elsewhere typing does nothing", "", K({"abc", kLeft, "x", kEnter}), 3, "abc",
+       2},
+      {"overwrite mode replaces", "abc", K({kHome, kIns, "xy", kEnter}), 40, "xyc", 3},
+      {"overwrite at the end grows the text", "ab", K({kEnd, kIns, "cd", kEnter}), 40, "abcd", 5},
+      {"Home and Right", "abc", K({kHome, kRight, kRight, kRight, kRight, kEnter}), 40, "abc", 4},
+      {"Right stops at the width", "ab", K({kHome, kRight, kRight, kRight, kEnter}), 2, "ab", 2},
+      {"Up is no key of this editor", "abc", K({"x", kUp, kEnter}), 40, "x", 2},
+  };
+  for (const auto& c : cases) {
+    Outcome o = Edit(false, c.proposed, c.keys, c.width);
+    EXPECT_EQ(o.text, c.text) << c.what;
+    EXPECT_EQ(o.column, c.column) << c.what;
+  }
+}
+
+TEST(EditField, AllowedCharactersEscAndShapes) {
+  EXPECT_EQ(Edit(false, "", K({"c", " ", "a", "b", kEnter}), 40, "ab").text, "ab");
+  EXPECT_EQ(Edit(false, "", K({" ~", "\xe9", "\x01", kEnter})).text, " ~");  // blank to tilde only
+
+  Outcome esc = Edit(false, "abc", K({"x", kEsc}));
+  EXPECT_FALSE(esc.accepted);
+  EXPECT_EQ(esc.text, "x");
+
+  // Insert mode is an underline in this editor, a block in the other; Ins
+  // switches at once and the cursor is left in the last mode's shape.
+  EXPECT_EQ(Edit(false, "", K({kEnter})).look, CursorLook::kUnderline);
+  EXPECT_EQ(Edit(false, "", K({kIns, kEnter})).look, CursorLook::kBlock);
+  EXPECT_EQ(Edit(true, "", K({kEnter})).look, CursorLook::kBlock);
+  EXPECT_EQ(Edit(true, "", K({kIns, kEnter})).look, CursorLook::kUnderline);
+  EXPECT_EQ(Edit(false, "abc", K({"x", kEnter})).row, "x");
+}
+
+TEST(EditText, UpBringsBackTheSavedText) {
+  struct Case {
+    const char* what;
+    std::string proposed, keys;
+    std::string text;
+    int column;
+  } cases[] = {
+      {"after the first key", "abc", K({"x", kUp, kEnter}), "abc", 4},
+      {"twice gives the same", "abc", K({"x", kUp, "y", kUp, kEnter}), "abc", 4},
+      {"empty start: nothing saved yet", "", K({"ab", kUp, kEnter}), "ab", 3},
+      {"Ctrl-G saves the text", "", K({"ab", kHome, kCtrlG, kUp, kEnter}), "ab", 1},
+      {"Del saves text and place", "", K({"abc", kLeft, kDel, kUp, kEnter}), "abc", 3},
+      {"End saves only the place", "", K({"abcd", kLeft, kEnd, kHome, kCtrlG, kUp, kEnter}),
+       "abcd", 4},
+      {"typing after an undo far past the end fills with 0", "",
+       K({"ab", kHome, kCtrlG, "cdefg", kEnd, kUp, "z", kEnter}), "ab000z", 7},
+  };
+  for (const auto& c : cases) {
+    Outcome o = Edit(true, c.proposed, c.keys);
+    EXPECT_EQ(o.text, c.text) << c.what;
+    EXPECT_EQ(o.column, c.column) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace norvel
