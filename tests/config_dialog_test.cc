@@ -1,0 +1,135 @@
+#include "config/config_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "config/config_block.h"
+#include "platform/runtime.h"
+#include "support/keys.h"
+#include "support/screen.h"
+#include "support/temp_dir.h"
+
+namespace norvel {
+namespace {
+
+using namespace testing::keys;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::TestConsole;
+using testing::WriteFile;
+
+const std::string kImage(400, '\x90');
+
+struct DialogRun {
+  TempDir dir;
+  TestConsole t;
+  KeptPort speaker;
+  Machine machine{t.console, speaker};
+  InputState input;
+  ConfigState config;
+
+  // `stored`: the settings already in the block (none when empty).
+  DialogRun(const std::string& stored, const std::string& keys) : t(keys, 80, 40) {
+    config.exe_path = dir / "norvel";
+    WriteFile(config.exe_path, kImage);
+    if (!stored.empty()) {
+      auto storage = ConfigText(stored).ToStorage();
+      AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize);
+    }
+    LoadConfig(config);
+  }
+  void Run() { ConfigDialog(machine, input, config); }
+  std::string Stored() {
+    std::array<std::uint8_t, kConfigDataSize> storage{};
+    if (!ReadConfigBlock(config.exe_path, storage.data(), kConfigDataSize)) return "(no block)";
+    return ConfigText::FromStorage(storage.data()).str();
+  }
+  std::string Row(int n) { return t.screen.Row(n); }
+};
+
+TEST(ConfigDialog, FirstConfiguration) {
+  // The output fields offer the folder of the path before them; a cursor
+  // key keeps that text and typing goes on behind it.
+  DialogRun run("", std::string("/data/in.idx") + kEnter + "y" + kEnd + "cat.txt" + kEnter + "y" +
+                        kEnd + "idx.txt" + kEnter + "k" + "10" + kEnter);
+  run.Run();
+  const char* screen[] = {
+      "This program has not yet been configured.",
+      "",
+      "Please enter complete path and filenames",
+      "   * input (SIMIBM.IDX) file: /data/in.idx",
+      "   * cataloger import file:   /data/cat.txt",
+      "   * index file:              /data/idx.txt",
+      "   * input file disposition:  KEEP",
+      "   * DoedelDelay [0..255]     10",
+      "",
+      "Configuration data changed. Current settings are:",
+      "\"/data/in.idx Y /data/cat.txt",
+      " Y /data/idx.txt KEEP 10\"",
+      "",
+      "",
+  };
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(run.Row(i + 1), screen[i]) << "row " << i + 1;
+  EXPECT_EQ(run.t.console.CursorRow(), 15);
+  EXPECT_EQ(run.config.config_string.str(), "/data/in.idx Y /data/cat.txt Y /data/idx.txt KEEP 10");
+  EXPECT_EQ(run.Stored(), run.config.config_string.str());
+  EXPECT_EQ(ReadFile(run.config.exe_path).size(), kImage.size() + 150);
+}
+
+TEST(ConfigDialog, DeclinedOutputAndDefaults) {
+  // Import declined: "<none>", and the index folder comes from the input
+  // path. Esc and an empty Enter never end a path field.
+  DialogRun run("", std::string(kEnter) + "a\\b/in.idx" + kEsc + kEnter + "x" + "n" + "y" + kEnd +
+                        "i" + kEnter + "x" + "r" + "$ff" + kEnter);
+  run.Run();
+  EXPECT_EQ(run.Row(5), "   * cataloger import file:   <none>");
+  EXPECT_EQ(run.Row(6), "   * index file:              a\\b/i");
+  EXPECT_EQ(run.Row(7), "   * input file disposition:  RENAME");
+  EXPECT_EQ(run.config.config_string.str(), "a\\b/in.idx N <NONE> Y a\\b/i RENAME 255");
+
+  EXPECT_EQ(DirectoryDefault("in.idx").str(), "");
+  EXPECT_EQ(DirectoryDefault("/a/b/c").str(), "/a/b/");
+  EXPECT_EQ(DirectoryDefault("c:\\dos\\in").str(), "c:\\dos\\");
+  EXPECT_EQ(DirectoryDefault("a\\b/c").str(), "a\\b/");
+}
+
+TEST(ConfigDialog, ReconfigurationKeepsWithEnter) {
+  DialogRun run("A/in Y A/cat N <NONE> KEEP 7",
+                std::string(kEnter) + "y" + kEnter + "y" + kEnd + "idx" + kEnter + "d" + kEnter);
+  std::size_t size = ReadFile(run.config.exe_path).size();
+  run.Run();
+  EXPECT_EQ(run.Row(1), "Reconfiguration has been requested.");
+  EXPECT_EQ(run.Row(3), "Please enter complete path and filenames  ( <return> for no change)");
+  EXPECT_EQ(run.Row(8), "   * DoedelDelay [0..255]     7");
+  // The previous "N" offers the folder of the import path, not a path.
+  EXPECT_EQ(run.Stored(), "A/in Y A/cat Y A/idx DELETE 7");
+  EXPECT_EQ(ReadFile(run.config.exe_path).size(), size);
+}
+
+TEST(ConfigDialog, LongestSettingsFitExactly) {
+  const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
+  DialogRun run("", a + kEnter + "y" + b + kEnter + "y" + c + kEnter + "r" + "255" + kEnter);
+  run.Run();
+  std::string expected = a + " Y " + b + " Y " + c + " RENAME 255";
+  EXPECT_EQ(expected.size(), 137u);
+  EXPECT_EQ(run.Stored(), expected);
+}
+
+TEST(ConfigDialog, BlockGoneBeforeTheRewrite) {
+  DialogRun run("A Y B Y C KEEP 10", std::string(kEnter) + "n" + "n" + "k" + kEnter);
+  WriteFile(run.config.exe_path, kImage);  // another program replaced the file meanwhile
+  try {
+    run.Run();
+    FAIL() << "no end";
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  EXPECT_NE(run.t.screen.Text().find("Strange things happen - could not write config block. Abort!"),
+            std::string::npos);
+  EXPECT_EQ(run.t.screen.bells, 3);  // three sweeps
+  EXPECT_EQ(ReadFile(run.config.exe_path), kImage);
+}
+
+}  // namespace
+}  // namespace norvel
