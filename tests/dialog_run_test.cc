@@ -1,0 +1,153 @@
+// The dialog as a user meets it: typed key by key in a real terminal, and
+// answered from a pipe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/program.h"
+
+namespace norvel {
+namespace {
+
+using testing::CopyProgram;
+using testing::Exists;
+using testing::ReadFile;
+using testing::RunPiped;
+using testing::SourceFile;
+using testing::TempDir;
+using testing::Tmux;
+using testing::WriteFile;
+
+std::string StoredSettings(const std::string& program) {
+  std::array<std::uint8_t, kConfigDataSize> storage{};
+  if (!ReadConfigBlock(program, storage.data(), kConfigDataSize)) return "(no block)";
+  return ConfigText::FromStorage(storage.data()).str();
+}
+
+TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  auto fresh_size = std::filesystem::file_size(program);
+  WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
+  Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("This program has not yet been configured."));
+  ASSERT_TRUE(tmux.WaitFor("* input (SIMIBM.IDX) file:"));
+
+  // Input path: a typo mended with Backspace, a letter put right in
+  // overwrite mode, and a blank that the field refuses.
+  tmux.Type("SIMXBM.IDZ");
+  tmux.Keys("BSpace");
+  tmux.Type(" X");
+  tmux.Keys("Home Right Right Right IC");
+  tmux.Type("I");
+  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX")) << tmux.Screen();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("[y,n]"));
+  tmux.Type("xy");  // keys outside the choice are ignored
+  ASSERT_TRUE(tmux.WaitFor("* cataloger import file:"));
+  tmux.Type("CAT.TXT");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("* create lightened index file? [y,n]"));
+  tmux.Type("Y");
+  ASSERT_TRUE(tmux.WaitFor("* index file:"));
+  tmux.Type("WRONG");
+  tmux.Keys("DC");  // Del clears the whole field
+  tmux.Type("LIGHT.IDX");
+  tmux.Keys("Left Left Left Left Enter");
+  ASSERT_TRUE(tmux.WaitFor("[d/k/r/c]"));
+  tmux.Type("k");
+  ASSERT_TRUE(tmux.WaitFor("* DoedelDelay [0..255]"));
+  tmux.Type("300");
+  tmux.Keys("Enter");  // out of range: the field opens again
+  tmux.Type("10");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+
+  std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("   * input (SIMIBM.IDX) file: SIMIBM.IDX\n"
+                        "   * cataloger import file:   CAT.TXT\n"
+                        "   * index file:              LIGHT.IDX\n"
+                        "   * input file disposition:  KEEP\n"
+                        "   * DoedelDelay [0..255]     10\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("300 lines have been processed into files CAT.TXT"), std::string::npos)
+      << screen;
+  EXPECT_EQ(std::filesystem::file_size(program), fresh_size + 150);
+  EXPECT_EQ(StoredSettings(program), "SIMIBM.IDX Y CAT.TXT Y LIGHT.IDX KEEP 10");
+  EXPECT_TRUE(ReadFile(dir / "LIGHT.IDX") == SourceFile("tests/golden/SIMIBM.index.expected"));
+  EXPECT_TRUE(ReadFile(dir / "CAT.TXT") == SourceFile("tests/golden/SIMIBM.import.expected"));
+
+  // "c": the stored settings are the defaults; the block is rewritten in
+  // place and nothing is converted.
+  std::filesystem::remove(dir / "CAT.TXT");
+  tmux.Command("clear; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("Reconfiguration has been requested."));
+  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX"));
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("[y,n]"));
+  tmux.Type("y");
+  ASSERT_TRUE(tmux.WaitFor("import file:   CAT.TXT"));
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("lightened index file? [y,n]"));
+  tmux.Type("n");
+  ASSERT_TRUE(tmux.WaitFor("[d/k/r/c]"));
+  tmux.Type("d");
+  ASSERT_TRUE(tmux.WaitFor("DoedelDelay [0..255]     10"));
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  EXPECT_EQ(StoredSettings(program), "SIMIBM.IDX Y CAT.TXT N <NONE> DELETE 10");
+  EXPECT_EQ(std::filesystem::file_size(program), fresh_size + 150);
+  EXPECT_FALSE(Exists(dir / "CAT.TXT"));
+  EXPECT_TRUE(Exists(dir / "SIMIBM.IDX"));
+}
+
+TEST(DialogRun, FirstRunAnsweredFromAPipe) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  auto fresh_size = std::filesystem::file_size(program);
+  std::filesystem::create_directory(dir / "data");
+  WriteFile(dir / "data/SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
+
+  // Input ends before the last answer: nothing is stored.
+  auto cut = RunPiped(dir, "./norvel", "data/SIMIBM.IDX\ny");
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.out.find("Error: end of keyboard input, nothing was saved."), std::string::npos)
+      << cut.out;
+  EXPECT_EQ(std::filesystem::file_size(program), fresh_size);
+
+  // The folder default stands in the output fields; a typed first key
+  // replaces it, so full paths are typed again.
+  auto r = RunPiped(dir, "./norvel", "data/SIMIBM.IDX\nydata/CAT.TXT\nydata/IDX.TXT\nk10\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Configuration data changed. Current settings are:\n"
+                       "\"data/SIMIBM.IDX Y data/CAT.TXT\n"
+                       " Y data/IDX.TXT KEEP 10\"\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("300 lines have been processed into files data/CAT.TXT\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_TRUE(ReadFile(dir / "data/IDX.TXT") == SourceFile("tests/golden/SIMIBM.index.expected"));
+  EXPECT_EQ(std::filesystem::file_size(program), fresh_size + 150);
+
+  // Configured now: a bare run converts without asking.
+  auto again = RunPiped(dir, "./norvel");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out.find("configured"), std::string::npos) << again.out;
+}
+
+TEST(DialogRun, StoredInputPathNotFoundInATerminal) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "Gone/Index.IDX Y CAT.TXT N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("Error: input file (Gone/Index.IDX) not found!"), std::string::npos);
+  EXPECT_FALSE(Exists(dir / "CAT.TXT"));
+}
+
+}  // namespace
+}  // namespace norvel
