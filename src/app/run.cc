@@ -129,6 +129,7 @@ void Convert(Run& run) {
   LineSink* import_sink = import ? &*import : nullptr;
   LineSink* index_sink = index ? &*index : nullptr;
   while (!input.AtEnd()) {
+    console.CheckBreak();  // Ctrl-C between console writes, too
     ShortString line = input.ReadLine();
     AdvanceProgress(console, run.progress);
     ConvertRecord(line, import_sink, index_sink);

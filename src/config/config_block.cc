@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/io_error.h"
 
 namespace norvel {
 namespace {
@@ -55,6 +56,14 @@ void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t
     temp.Close();
     source.Close();
     RenameFile(temp_path, exe_path);
+  } catch (IoFailure& failure) {
+    ::unlink(temp_path.c_str());
+    // The user knows the program's file, not the temporary name beside it.
+    if (failure.path == temp_path) {
+      failure.path = std::string(exe_path);
+      if (failure.op == IoOp::kCreate) failure.op = IoOp::kWrite;
+    }
+    throw;
   } catch (...) {
     ::unlink(temp_path.c_str());
     throw;

@@ -76,8 +76,11 @@ class Console {
   // The end of the program: the sink writes out what it still holds.
   void Finish();
 
- private:
+  // Ends the run as after Ctrl-C when one is pending; every operation above
+  // does this first, and long loops call it on their own.
   void CheckBreak();
+
+ private:
   void Emit(std::uint8_t c);
   void LineFeed();
   void Done();  // end of one operation: the sink shows it
