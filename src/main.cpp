@@ -1,4 +1,6 @@
 // NORVEL: the Simtel20 index into a lightened index and a cataloger list.
+#include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -9,10 +11,13 @@
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   int status;
-  {
+  try {
     norvel::System system;
     norvel::Machine machine{system.console(), system.speaker()};
     status = norvel::RunNorvel(machine, arguments, norvel::RunningExecutablePath());
-  }  // the terminal is restored here, before the process ends
+  } catch (const std::exception& e) {  // the terminal is restored by then
+    std::fprintf(stderr, "norvel: %s\n", e.what());
+    status = 70;
+  }
   return status;
 }
