@@ -9,16 +9,7 @@ namespace norvel {
 namespace {
 
 constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t";  // the most TabCount gives
-
-// The characters of s from `from` to `to` (1-based, inclusive), computed
-// in plain int so that no position wraps around at 255.
-ShortString Span(const ShortString& s, int from, int to) {
-  if (from < 1) from = 1;
-  if (to > static_cast<int>(s.size())) to = static_cast<int>(s.size());
-  if (from > to) return {};
-  return ShortString(s.view().substr(static_cast<std::size_t>(from - 1),
-                                     static_cast<std::size_t>(to - from + 1)));
-}
+constexpr std::string_view kBlankColumn = "             ";   // the import name column
 
 }  // namespace
 
@@ -41,34 +32,48 @@ int TabCount(int detail_length) {
 }
 
 void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
+  static const ShortString kGreater(">"), kQuote("\""), kCommaQuote(",\""), kComma(","),
+      kBlank(" ");
   const int length = static_cast<int>(line.size());
+  const std::string_view text = line.view();
 
   // The name starts three characters after the first ">" (closing quote,
   // comma, opening quote) and ends at the next double quote.
-  int p = PosFrom(">", line, 1);
-  ShortString rest = Span(line, p + 4, length);
-  int q = PosFrom("\"", rest, 1);
-  ShortString file_name = q == 0 ? rest : Span(rest, 1, q - 1);
+  const int name_start = PosFrom(kGreater, line, 1) + 4;
+  std::string_view file_name;
+  if (name_start <= length) {
+    int q = PosFrom(kQuote, line, static_cast<std::uint8_t>(name_start));
+    int name_end = q == 0 ? length + 1 : q;
+    file_name = text.substr(static_cast<std::size_t>(name_start - 1),
+                            static_cast<std::size_t>(name_end - name_start));
+  }
 
   // The description follows the last comma-quote pair; the line's last
   // character is its closing quote.
-  int c = LastPos(",\"", line, 0);
-  ShortString description = c == 0 ? ShortString(" ") : Span(line, c + 2, length - 1);
+  const int c = LastPos(kCommaQuote, line, 0);
+  std::string_view description = " ";
+  if (c != 0) {
+    int from = c + 2, to = length - 1;  // in int: c + 2 may pass 255
+    description = from <= to ? text.substr(static_cast<std::size_t>(from - 1),
+                                           static_cast<std::size_t>(to - from + 1))
+                             : std::string_view();
+  }
 
   if (import != nullptr) {
-    import->Write(PadRight(file_name, 13, ' '));
+    import->Write(file_name.substr(0, 13));
+    if (file_name.size() < 13) import->Write(kBlankColumn.substr(0, 13 - file_name.size()));
     import->Write(description);
     import->EndLine();
   }
   if (index == nullptr) return;
 
-  ShortString blanked = TranslateChars(line, ",", " ");
-  ShortString low_name = LowerStr(file_name);
+  const ShortString blanked = TranslateChars(line, kComma, kBlank);
+  const ShortString low_name = LowerStr(ShortString(file_name));
   ShortString details = PadLeft(ExtractWord(blanked, 5), 7, ' ');
   details.Push(' ');
   details.Append(PadRight(ExtractWord(blanked, 7), 7, ' '));
   details.Append(description);
-  ShortString directory = TrimChar(ExtractWord(blanked, 2), 'B', '"');
+  const ShortString directory = TrimChar(ExtractWord(blanked, 2), 'B', '"');
 
   index->Write(low_name);
   index->Write(kTabs.substr(0, low_name.size() < 8 ? 2 : 1));
