@@ -31,6 +31,8 @@ class File {
   static File Create(std::string_view path);
   // A new file beside `near_path` (same folder), for replacing it in one step.
   static File CreateTempBeside(std::string_view near_path);
+  // Takes over a descriptor opened elsewhere (tests, fuzzing).
+  static File Adopt(int fd, std::string name) { return File(fd, std::move(name)); }
 
   bool is_open() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
