@@ -200,6 +200,7 @@ TextWriter::TextWriter(File file)
     : file_(std::move(file)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
 
 void TextWriter::Write(std::string_view text) {
+  if (text.empty()) return;  // an empty view may carry no pointer at all
   if (used_ + text.size() > kBufferSize) {
     FlushBuffer();
     if (text.size() > kBufferSize) {
