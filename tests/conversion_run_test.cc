@@ -91,7 +91,7 @@ TEST(ConversionRun, FileFailuresStopWithTheRuntimeError) {
   } cases[] = {
       {"IN.IDX N <NONE> Y /dev/full KEEP 10", 101, "Runtime error 101 at 0004:001C.",
        "norvel: cannot write '/dev/full': No space left on device"},
-      {"IN.IDX Y NO/SUCH/CAT.TXT N <NONE> KEEP 10", 2, "Runtime error 002 at 0002:0002.",
+      {"IN.IDX Y NO/SUCH/CAT.TXT N <NONE> KEEP 10", 3, "Runtime error 003 at 0002:0002.",
        "norvel: cannot create 'NO/SUCH/CAT.TXT': No such file or directory"},
   };
   for (const auto& c : cases) {

@@ -91,7 +91,8 @@ TEST(IoErrors, CheckedOperationsStopWithTheMappedNumber) {
     return 0;
   };
   EXPECT_EQ(number_of([&] { File::OpenRead(dir / "missing"); }), 2);
-  EXPECT_EQ(number_of([&] { File::Create(dir / "no/such/folder"); }), 2);
+  EXPECT_EQ(number_of([&] { File::Create(dir / "no/such/folder"); }), 3);  // path not found
+  EXPECT_EQ(number_of([&] { File::Create(dir / "missing/"); }), 5);
   EXPECT_EQ(number_of([&] { File::OpenRead(std::string("a\0b", 3)); }), 2);
   EXPECT_EQ(number_of([&] {
               TextWriter out = TextWriter::Create("/dev/full");

@@ -26,6 +26,22 @@ void CheckFault(IoOp op, std::string_view path) {
   if (int e = InjectedFault(op, path); e != 0) IoErrorStop(op, path, e);
 }
 
+// The system says ENOENT both for a missing file and for a missing folder
+// on the way to it; the run-time numbers tell them apart (2 and 3).
+[[noreturn]] void StopOnName(IoOp op, std::string_view path, int e) {
+  if (e == ENOENT) {
+    std::string name(path);
+    std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos && slash != 0) {
+      struct stat st;
+      if (::stat(name.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        throw IoFailure{3, op, name, e};
+      }
+    }
+  }
+  IoErrorStop(op, path, e);
+}
+
 int OpenChecked(IoOp op, std::string_view path, int flags, mode_t mode = 0) {
   std::string name = SystemPath(op, path);
   CheckFault(op, path);
@@ -33,7 +49,7 @@ int OpenChecked(IoOp op, std::string_view path, int flags, mode_t mode = 0) {
   do {
     fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) IoErrorStop(op, path, errno);
+  if (fd < 0) StopOnName(op, path, errno);
   return fd;
 }
 
@@ -235,7 +251,7 @@ void RenameFile(std::string_view from, std::string_view to) {
   std::string source = SystemPath(IoOp::kRename, from);
   std::string target = SystemPath(IoOp::kRename, to);
   CheckFault(IoOp::kRename, from);
-  if (::rename(source.c_str(), target.c_str()) != 0) IoErrorStop(IoOp::kRename, from, errno);
+  if (::rename(source.c_str(), target.c_str()) != 0) StopOnName(IoOp::kRename, to, errno);
 }
 
 bool SameFile(std::string_view a, std::string_view b) {
