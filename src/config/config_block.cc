@@ -37,9 +37,10 @@ void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t
                        std::int16_t n) {
   File source = File::OpenRead(exe_path);
   mode_t mode = source.Mode();
-  File temp = File::CreateTempBeside(exe_path);
-  std::string temp_path = temp.path();
+  std::string temp_path;
   try {
+    File temp = File::CreateTempBeside(exe_path);
+    temp_path = temp.path();
     std::vector<std::uint8_t> chunk(64 * 1024);
     off_t left = keep;
     while (left > 0) {
@@ -57,15 +58,12 @@ void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t
     source.Close();
     RenameFile(temp_path, exe_path);
   } catch (IoFailure& failure) {
-    ::unlink(temp_path.c_str());
+    if (!temp_path.empty()) ::unlink(temp_path.c_str());
     // The user knows the program's file, not the temporary name beside it.
-    if (failure.path == temp_path) {
+    if (failure.path != exe_path) {
       failure.path = std::string(exe_path);
       if (failure.op == IoOp::kCreate) failure.op = IoOp::kWrite;
     }
-    throw;
-  } catch (...) {
-    ::unlink(temp_path.c_str());
     throw;
   }
 }

@@ -1,0 +1,196 @@
+// Bad input, failing files and signals, each through the real program:
+// a clear message, the promised exit status, nothing of the user's lost.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <filesystem>
+
+#include "support/program.h"
+
+namespace norvel {
+namespace {
+
+using testing::Configure;
+using testing::CopyProgram;
+using testing::Exists;
+using testing::ReadFile;
+using testing::RunPiped;
+using testing::TempDir;
+using testing::Tmux;
+using testing::WriteFile;
+
+// Permission bits do not stop root, and CI runs as root: such cases run
+// the program as "nobody" there.
+std::string Unprivileged(const std::string& command) {
+  if (::geteuid() != 0) return command;
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups -- " + command;
+}
+
+std::size_t CountLines(const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+  return n;
+}
+
+TEST(Robustness, AwkwardInputFilesConvertLineForLine) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX KEEP 10");
+  std::string garbage;
+  for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<char>((i * 7919) % 256 == 26 ? 0 : (i * 7919) % 256));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t lines;
+  } cases[] = {
+      {"empty", "", 0},
+      {"no line end at the end", "a\r\nb", 2},
+      {"LF only", "a\nb\nc\n", 3},
+      {"CR only", "a\rb\r", 2},
+      {"^Z in the middle", "a\r\nb\x1a" "c\r\nd\r\n", 2},
+      {"lines of 10,000 characters", std::string(10000, 'x') + "\r\n" + std::string(10000, 'y'), 2},
+      {"binary garbage with NUL bytes", garbage, static_cast<std::size_t>(-1)},
+  };
+  for (const auto& c : cases) {
+    WriteFile(dir / "IN.IDX", c.bytes);
+    auto r = RunPiped(dir, "./norvel");
+    EXPECT_EQ(r.status, 0) << c.what;
+    std::size_t imported = CountLines(ReadFile(dir / "CAT.TXT"));
+    EXPECT_EQ(CountLines(ReadFile(dir / "LIGHT.IDX")), imported + 4) << c.what;
+    if (c.lines != static_cast<std::size_t>(-1)) {
+      EXPECT_EQ(imported, c.lines) << c.what;
+    }
+    EXPECT_NE(r.out.find(std::to_string(imported) + " lines have been processed into files"),
+              std::string::npos)
+        << c.what << "\n" << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), c.bytes) << c.what;
+    EXPECT_LE(ReadFile(dir / "CAT.TXT").size(), (imported) * (13 + 255 + 2)) << c.what;
+  }
+}
+
+TEST(Robustness, InputThatCannotBeRead) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  std::string program = CopyProgram(dir);
+  std::filesystem::create_directory(dir / "out");
+  ::chmod((dir / "out").c_str(), 0777);
+  std::filesystem::create_directory(dir / "FOLDER.IDX");
+  WriteFile(dir / "SECRET.IDX", "a\r\n");
+  ::chmod((dir / "SECRET.IDX").c_str(), 0);
+  for (const char* input : {"FOLDER.IDX", "SECRET.IDX"}) {
+    Configure(program, std::string(input) + " Y out/CAT.TXT N <NONE> KEEP 10");
+    auto r = RunPiped(dir, Unprivileged("./norvel"));
+    EXPECT_EQ(r.status, 0) << input;
+    EXPECT_NE(r.out.find(std::string("Error: input file (") + input + ") not found!"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(Exists(dir / "out/CAT.TXT"));
+  }
+}
+
+TEST(Robustness, ExecutableInAFolderTheUserCannotWrite) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);  // others may enter, not write
+  std::string program = CopyProgram(dir);
+  std::string before = ReadFile(program);
+  auto r = RunPiped(dir, Unprivileged("./norvel c"), "IN.IDX\nn\nn\nk\n10\n");
+  EXPECT_EQ(r.status, 5) << r.out;
+  EXPECT_NE(r.out.find("Runtime error 005 at"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("norvel: cannot write '" + program + "': Permission denied"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(ReadFile(program) == before);
+  int files = 0;
+  for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);  // no temporary file left behind
+}
+
+TEST(Robustness, StartedThroughASymlinkConfiguresTheRealFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "real");
+  std::string program = dir / "real/norvel";
+  std::filesystem::copy_file(NORVEL_BINARY, program);
+  auto size = std::filesystem::file_size(program);
+  std::filesystem::create_symlink(program, dir / "link");
+  auto r = RunPiped(dir, "./link c", "IN.IDX\nn\nn\nk\n10\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_EQ(std::filesystem::file_size(program), size + 150);
+}
+
+TEST(Robustness, ExecutableReplacedDuringTheDialog) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("[y,n]"));
+  tmux.Type("n");
+  ASSERT_TRUE(tmux.WaitFor("lightened index file? [y,n]"));
+  tmux.Type("n");
+  ASSERT_TRUE(tmux.WaitFor("[d/k/r/c]"));
+  tmux.Type("k");
+  ASSERT_TRUE(tmux.WaitFor("DoedelDelay [0..255]     10"));
+  // Another copy, without settings, takes the program's place.
+  std::string fresh = ReadFile(NORVEL_BINARY);
+  WriteFile(dir / "replacement", fresh);
+  std::filesystem::rename(dir / "replacement", program);
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("Strange things happen - could not write config block. Abort!"),
+            std::string::npos);
+  EXPECT_TRUE(ReadFile(program) == fresh);
+}
+
+TEST(Robustness, CtrlCAndSigtermLeaveTheTerminalAndTheBlockAlone) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  std::string fifo = dir / "FEED.IDX";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 10");
+  std::string configured = ReadFile(program);
+  Tmux tmux(dir.path());
+
+  // During a conversion.
+  tmux.Command("clear; stty -g > before; ./norvel; s=$?; stty -g > after1; echo rc1=$s");
+  ASSERT_TRUE(tmux.WaitFor("Line 0"));
+  std::string lines;
+  for (int i = 0; i < 150; ++i) lines += "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"\r\n";
+  ASSERT_EQ(::write(feed, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  ASSERT_TRUE(tmux.WaitFor("Line 100"));
+  tmux.Keys("C-c");
+  ASSERT_EQ(::write(feed, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  ASSERT_TRUE(tmux.WaitFor("rc1=255")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("^C"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "after1"));
+
+  // During the dialog.
+  tmux.Command("clear; ./norvel c; s=$?; stty -g > after2; echo rc2=$s");
+  ASSERT_TRUE(tmux.WaitFor("file: FEED.IDX"));
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("rc2=255")) << tmux.Screen();
+  EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "after2"));
+
+  // SIGTERM in the dialog.
+  tmux.Command("clear; sh -c 'echo $$ > pid; exec ./norvel c'; s=$?; stty -g > after3; echo rc3=$s");
+  ASSERT_TRUE(tmux.WaitFor("file: FEED.IDX"));
+  ::kill(std::stoi(ReadFile(dir / "pid")), SIGTERM);
+  ASSERT_TRUE(tmux.WaitFor("rc3=143")) << tmux.Screen();
+  EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "after3"));
+  EXPECT_TRUE(ReadFile(program) == configured);
+  ::close(feed);
+}
+
+}  // namespace
+}  // namespace norvel
