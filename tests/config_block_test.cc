@@ -117,12 +117,7 @@ TEST(ConfigBlock, ReplacingKeepsModeAndLosesNothingOnFailure) {
     }
     SetFaultHook(nullptr);
     EXPECT_EQ(ReadFile(exe), before);
-    int files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      (void)entry;
-      ++files;
-    }
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(testing::FileCount(dir.path()), 1);
   }
 }
 

@@ -143,12 +143,7 @@ TEST(Disposition, FailuresLoseNothing) {
     SetFaultHook(nullptr);
     EXPECT_EQ(ReadFile(f.In()), "input\r\n") << c.disposition;
     EXPECT_EQ(ReadFile(f.Idx()), "index\r\n") << c.disposition;
-    int files = 0;
-    for (auto& entry : std::filesystem::directory_iterator(f.dir.path())) {
-      (void)entry;
-      ++files;
-    }
-    EXPECT_EQ(files, 3) << "a temporary file was left behind";
+    EXPECT_EQ(testing::FileCount(f.dir.path()), 3) << "a temporary file was left behind";
   }
 }
 

@@ -104,12 +104,7 @@ TEST(Robustness, ExecutableInAFolderTheUserCannotWrite) {
             std::string::npos)
       << r.out;
   EXPECT_TRUE(ReadFile(program) == before);
-  int files = 0;
-  for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    (void)entry;
-    ++files;
-  }
-  EXPECT_EQ(files, 1);  // no temporary file left behind
+  EXPECT_EQ(testing::FileCount(dir.path()), 1);  // no temporary file left behind
 }
 
 TEST(Robustness, StartedThroughASymlinkConfiguresTheRealFile) {

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/cursor_shape.h"
+#include "platform/key_decoder.h"
 
 namespace norvel {
 
@@ -14,13 +15,16 @@ inline constexpr std::uint8_t kCtrlG = 7;
 inline constexpr std::uint8_t kBackspace = 8;
 inline constexpr std::uint8_t kEnter = 13;
 inline constexpr std::uint8_t kEsc = 27;
-inline constexpr std::uint8_t kHome = 199;
-inline constexpr std::uint8_t kUp = 200;
-inline constexpr std::uint8_t kLeft = 203;
-inline constexpr std::uint8_t kRight = 205;
-inline constexpr std::uint8_t kEnd = 207;
-inline constexpr std::uint8_t kIns = 210;
-inline constexpr std::uint8_t kDel = 211;
+constexpr std::uint8_t Extended(std::uint8_t scan_code) {
+  return static_cast<std::uint8_t>(128 + scan_code);
+}
+inline constexpr std::uint8_t kHome = Extended(scan::kHome);  // 199
+inline constexpr std::uint8_t kUp = Extended(scan::kUp);
+inline constexpr std::uint8_t kLeft = Extended(scan::kLeft);
+inline constexpr std::uint8_t kRight = Extended(scan::kRight);
+inline constexpr std::uint8_t kEnd = Extended(scan::kEnd);
+inline constexpr std::uint8_t kIns = Extended(scan::kIns);
+inline constexpr std::uint8_t kDel = Extended(scan::kDel);
 }  // namespace key
 
 // The settings of one editor; they live for the whole run.
