@@ -3,6 +3,7 @@
 // std::string, so a run prints its own point of comparison.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 
 #include "strings/text_ops.h"
@@ -45,5 +46,32 @@ BENCHMARK(BM_PosFrom);
 BENCHMARK(BM_LastPos);
 BENCHMARK(BM_TranslateChars);
 BENCHMARK(BM_Baseline_StdStringFindAndReplace);
+
+}  // namespace
+
+#include "app/convert.h"
+
+namespace {
+
+class NullSink : public norvel::LineSink {
+ public:
+  void Write(std::string_view text) override { bytes += text.size(); }
+  using LineSink::Write;
+  void EndLine() override { bytes += 2; }
+  std::size_t bytes = 0;
+};
+
+void BM_ConvertRecord(benchmark::State& state) {
+  NullSink import, index;
+  for (auto _ : state) norvel::ConvertRecord(kRecord, &import, &index);
+  benchmark::DoNotOptimize(import.bytes + index.bytes);
+}
+BENCHMARK(BM_ConvertRecord);
+
+void BM_ReadAndConvertBaseline_Memchr(benchmark::State& state) {
+  // The floor of any conversion: finding the record's line end.
+  for (auto _ : state) benchmark::DoNotOptimize(std::memchr(kRecord.data(), '\n', kRecord.size()));
+}
+BENCHMARK(BM_ReadAndConvertBaseline_Memchr);
 
 }  // namespace

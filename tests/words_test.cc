@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace norvel {
 namespace {
@@ -91,6 +92,44 @@ TEST(NormalizeBlanks, JoinsWholeWordsWithinTheLimit) {
   for (const auto& c : cases) {
     EXPECT_EQ(NormalizeBlanks(c.s, static_cast<std::uint8_t>(c.gap)).str(), c.result)
         << c.s.size() << " gap " << c.gap;
+  }
+}
+
+}  // namespace
+}  // namespace norvel
+
+namespace norvel {
+namespace {
+
+// The block scans against the plain definition, on random mixes of blanks
+// and other bytes (NUL and high bytes included), at every length.
+TEST(ExtractWord, AgreesWithAPlainScanOnRandomText) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const char alphabet[] = {' ', ' ', ' ', 'a', 'b', '\0', '\t', '\xff'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(next() % 256, ' ');
+    for (char& c : s) c = alphabet[next() % sizeof alphabet];
+    std::vector<std::string> words;
+    std::string current;
+    for (char c : s) {
+      if (c == ' ') {
+        if (!current.empty()) words.push_back(current);
+        current.clear();
+      } else {
+        current += c;
+      }
+    }
+    if (!current.empty()) words.push_back(current);
+    ShortString text(s);
+    ASSERT_EQ(WordCount(text), words.size());
+    for (std::size_t n = 0; n <= words.size() + 1; ++n) {
+      std::string expected = (n >= 1 && n <= words.size()) ? words[n - 1] : "";
+      ASSERT_EQ(ExtractWord(text, static_cast<std::uint8_t>(n)).str(), expected) << s << " #" << n;
+    }
   }
 }
 

@@ -1,11 +1,15 @@
-// Finding a byte in a short run, eight bytes at a time. The runs the
-// program scans (a word of a record, one line) are too short for memchr's
-// call to pay off, and too long for a byte loop to be cheap.
+// Finding bytes in short runs, sixteen (SSE2) or eight (elsewhere) bytes at
+// a time. The runs the program scans (a line, the words of a record) are
+// too short for memchr's call to pay off, and a byte loop is slow.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace norvel {
 
@@ -13,13 +17,36 @@ namespace scan_detail {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
 
-// A high bit set in each byte of `word` that equals `c` (exact for the
-// lowest such byte, which is all the callers use).
+// The high bit of each byte of `word` that equals `c`, and of no other.
 inline std::uint64_t Matches(std::uint64_t word, std::uint8_t c) {
   std::uint64_t x = word ^ (kOnes * c);
-  return (x - kOnes) & ~x & kHighs;
+  return ~(((x & kLows) + kLows) | x | kLows);
 }
+
+// One bit per byte of the next block at p (bit k: byte k equals one of
+// a, b, c), and the block's length.
+#if defined(__SSE2__)
+constexpr int kBlock = 16;
+inline unsigned BlockMask(const char* p, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(a))),
+                              _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#else
+constexpr int kBlock = 8;
+inline unsigned BlockMask(const char* p, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  std::uint64_t high = Matches(word, a) | Matches(word, b) | Matches(word, c);
+  unsigned mask = 0;  // gather the high bits, byte k to bit k
+  for (int k = 0; k < 8; ++k) mask |= static_cast<unsigned>((high >> (8 * k + 7)) & 1) << k;
+  return mask;
+}
+#endif
 
 }  // namespace scan_detail
 
@@ -27,14 +54,10 @@ inline std::uint64_t Matches(std::uint64_t word, std::uint8_t c) {
 // value more than once for fewer.
 inline const char* FindFirstOf(const char* p, const char* end, std::uint8_t a, std::uint8_t b,
                                std::uint8_t c) {
-  static_assert(std::endian::native == std::endian::little, "the lowest byte comes first");
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    std::uint64_t hits = scan_detail::Matches(word, a) | scan_detail::Matches(word, b) |
-                         scan_detail::Matches(word, c);
-    if (hits != 0) return p + (std::countr_zero(hits) >> 3);
-    p += 8;
+  while (end - p >= scan_detail::kBlock) {
+    unsigned mask = scan_detail::BlockMask(p, a, b, c);
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += scan_detail::kBlock;
   }
   while (p < end && static_cast<std::uint8_t>(*p) != a && static_cast<std::uint8_t>(*p) != b &&
          static_cast<std::uint8_t>(*p) != c) {
@@ -45,6 +68,30 @@ inline const char* FindFirstOf(const char* p, const char* end, std::uint8_t a, s
 
 inline const char* FindByte(const char* p, const char* end, std::uint8_t c) {
   return FindFirstOf(p, end, c, c, c);
+}
+
+// The start of word n (n >= 1) of [p, end), words being runs of bytes
+// other than `blank`; null when there are fewer words. A start is a
+// non-blank byte right after a blank or at the very beginning.
+inline const char* FindWordStart(const char* p, const char* end, unsigned n, std::uint8_t blank) {
+  const char* block = p;
+  unsigned previous_blank = 1;  // the place before the first byte counts as blank
+  while (end - block >= scan_detail::kBlock) {
+    unsigned blanks = scan_detail::BlockMask(block, blank, blank, blank);
+    unsigned starts = ~blanks & ((blanks << 1) | previous_blank) &
+                      ((1u << scan_detail::kBlock) - 1);
+    for (; starts != 0; starts &= starts - 1) {
+      if (--n == 0) return block + std::countr_zero(starts);
+    }
+    previous_blank = (blanks >> (scan_detail::kBlock - 1)) & 1;
+    block += scan_detail::kBlock;
+  }
+  for (; block < end; ++block) {
+    bool is_blank = static_cast<std::uint8_t>(*block) == blank;
+    if (!is_blank && previous_blank != 0 && --n == 0) return block;
+    previous_blank = is_blank ? 1 : 0;
+  }
+  return nullptr;
 }
 
 }  // namespace norvel

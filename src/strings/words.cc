@@ -44,16 +44,12 @@ std::uint8_t WordCount(const ShortString& s) {
 
 ShortString ExtractWord(const ShortString& s, std::uint8_t n) {
   if (n == 0) return {};
-  // Runs for several words of every record: a tight pointer walk.
-  const char* p = s.data();
-  const char* end = p + s.size();
-  for (;;) {
-    while (p < end && *p == ' ') ++p;
-    if (p == end) return {};
-    const char* word = p;
-    p = FindByte(p, end, ' ');
-    if (--n == 0) return ShortString(std::string_view(word, static_cast<std::size_t>(p - word)));
-  }
+  // Runs for several words of every record: a block scan, not a byte loop.
+  const char* end = s.data() + s.size();
+  const char* word = FindWordStart(s.data(), end, n, kBlank);
+  if (word == nullptr) return {};
+  const char* stop = FindByte(word, end, kBlank);
+  return ShortString(std::string_view(word, static_cast<std::size_t>(stop - word)));
 }
 
 ShortString ExtractWords(const ShortString& s, std::uint8_t first, std::uint8_t count) {
