@@ -55,10 +55,10 @@ namespace {
 
 class NullSink : public norvel::LineSink {
  public:
-  void Write(std::string_view text) override { bytes += text.size(); }
-  using LineSink::Write;
-  void EndLine() override { bytes += 2; }
   std::size_t bytes = 0;
+
+ protected:
+  void Drain(std::string_view text) override { bytes += text.size(); }
 };
 
 void BM_ConvertRecord(benchmark::State& state) {

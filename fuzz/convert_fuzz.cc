@@ -13,16 +13,25 @@ namespace {
 
 class Lines : public norvel::LineSink {
  public:
-  void Write(std::string_view text) override { current_.append(text); }
-  using LineSink::Write;
-  void EndLine() override {
-    lines.push_back(current_);
-    current_.clear();
+  // The lines written so far; every one must end with CR LF.
+  std::vector<std::string> Split() {
+    Flush();
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text_.size()) {
+      std::size_t end = text_.find("\r\n", at);
+      if (end == std::string::npos) std::abort();
+      lines.push_back(text_.substr(at, end - at));
+      at = end + 2;
+    }
+    return lines;
   }
-  std::vector<std::string> lines;
+
+ protected:
+  void Drain(std::string_view bytes) override { text_.append(bytes); }
 
  private:
-  std::string current_;
+  std::string text_;
 };
 
 void Check(bool ok) {
@@ -50,11 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++read;
   }
   reader.Close();
-  // One line in each output for every line read.
-  Check(import.lines.size() == read && index.lines.size() == read);
+  // One line in each output for every line read. (A CR or LF inside a
+  // line would show here as one line too many.)
+  std::vector<std::string> import_lines = import.Split();
+  std::vector<std::string> index_lines = index.Split();
+  Check(import_lines.size() == read && index_lines.size() == read);
   for (std::size_t i = 0; i < read; ++i) {
-    const std::string& a = import.lines[i];
-    const std::string& b = index.lines[i];
+    const std::string& a = import_lines[i];
+    const std::string& b = index_lines[i];
     // The name column is 13 characters; then at most one line's worth.
     Check(a.size() >= 13 && a.size() <= 13 + 255);
     Check(b.size() <= 255 + 2 + 255 + 8 + 255);

@@ -9,9 +9,15 @@ namespace {
 
 class StringSink : public LineSink {
  public:
-  void Write(std::string_view text) override { text_.append(text); }
-  using LineSink::Write;
-  void EndLine() override { text_ += "\r\n"; }
+  const std::string& Text() {
+    Flush();
+    return text_;
+  }
+
+ protected:
+  void Drain(std::string_view bytes) override { text_.append(bytes); }
+
+ private:
   std::string text_;
 };
 
@@ -25,7 +31,7 @@ struct Lines {
 Lines Convert(const std::string& record) {
   StringSink import, index;
   ConvertRecord(ShortString(record), &import, &index);
-  return {import.text_, index.text_};
+  return {import.Text(), index.Text()};
 }
 
 TEST(ConvertRecord, RecordsToImportAndIndexLines) {
@@ -97,12 +103,12 @@ TEST(ConvertRecord, OnlyEnabledOutputsAreWritten) {
   StringSink import, index;
   ConvertRecord(ShortString("\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\""), &import, nullptr);
   ConvertRecord(ShortString("\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\""), nullptr, &index);
-  EXPECT_EQ(import.text_, "A.ZIP        x\r\n");
-  EXPECT_EQ(index.text_, "a.zip\t\t      5 6      x" + Tabs(7) + "<D>\r\n");
+  EXPECT_EQ(import.Text(), "A.ZIP        x\r\n");
+  EXPECT_EQ(index.Text(), "a.zip\t\t      5 6      x" + Tabs(7) + "<D>\r\n");
 
   StringSink header;
   WriteIndexHeader(header);
-  EXPECT_EQ(header.text_,
+  EXPECT_EQ(header.Text(),
             Blanks(30) + "Simtel20 IBM Software\r\n\r\n"
             "Name            Size    Date   Description / Directory\r\n"
             "------------    ------- ------ " + std::string(46, '-') + "\r\n");

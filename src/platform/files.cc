@@ -212,32 +212,8 @@ ShortString TextReader::ReadLine() {
 
 TextWriter TextWriter::Create(std::string_view path) { return TextWriter(File::Create(path)); }
 
-TextWriter::TextWriter(File file)
-    : file_(std::move(file)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
-
-void TextWriter::Write(std::string_view text) {
-  if (text.empty()) return;  // an empty view may carry no pointer at all
-  if (used_ + text.size() > kBufferSize) {
-    FlushBuffer();
-    if (text.size() > kBufferSize) {
-      file_.WriteAll(text.data(), text.size());
-      return;
-    }
-  }
-  std::memcpy(buffer_.get() + used_, text.data(), text.size());
-  used_ += text.size();
-}
-
-void TextWriter::EndLine() { Write(std::string_view("\r\n", 2)); }
-
-void TextWriter::FlushBuffer() {
-  if (used_ == 0) return;
-  file_.WriteAll(buffer_.get(), used_);
-  used_ = 0;
-}
-
 void TextWriter::Close() {
-  FlushBuffer();
+  Flush();
   file_.Close();
 }
 

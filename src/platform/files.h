@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,13 +56,46 @@ class File {
   std::string path_;
 };
 
-// Where a converted line goes: a text file, or a string in tests.
+// Where converted lines go: a text file, or a string in tests. Bytes
+// gather in a large buffer, so a write is a copy, not a call per piece;
+// Drain takes them away whenever the buffer fills and on Flush.
 class LineSink {
  public:
+  LineSink() : buffer_(std::make_unique<char[]>(kBufferSize)) {}
   virtual ~LineSink() = default;
-  virtual void Write(std::string_view text) = 0;
-  void Write(std::uint8_t c) { Write(std::string_view(reinterpret_cast<const char*>(&c), 1)); }
-  virtual void EndLine() = 0;  // carriage return, line feed
+  LineSink(LineSink&&) = default;
+
+  void Write(std::string_view text) {
+    if (text.size() > kBufferSize - used_) {
+      Spill(text);
+      return;
+    }
+    if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void EndLine() { Write(std::string_view("\r\n", 2)); }  // carriage return, line feed
+  void Flush() {
+    if (used_ == 0) return;
+    Drain(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+  }
+
+ protected:
+  virtual void Drain(std::string_view bytes) = 0;
+
+ private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  void Spill(std::string_view text) {
+    Flush();
+    if (text.size() > kBufferSize) {
+      Drain(text);
+    } else {
+      Write(text);
+    }
+  }
+
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
 };
 
 // A text file read line by line. A line ends at CR, LF or CR LF; code 26
@@ -88,24 +122,20 @@ class TextReader {
   bool eof_ = false;
 };
 
-// A text file written through a large buffer; lines end with CR LF.
+// A text file written through the sink's buffer; lines end with CR LF.
 class TextWriter : public LineSink {
  public:
   static TextWriter Create(std::string_view path);
-  explicit TextWriter(File file);
+  explicit TextWriter(File file) : file_(std::move(file)) {}
   TextWriter(TextWriter&&) = default;
 
-  void Write(std::string_view text) override;
-  using LineSink::Write;
-  void EndLine() override;
   void Close();
 
- private:
-  void FlushBuffer();
+ protected:
+  void Drain(std::string_view bytes) override { file_.WriteAll(bytes.data(), bytes.size()); }
 
+ private:
   File file_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t used_ = 0;
 };
 
 void EraseFile(std::string_view path);
