@@ -71,7 +71,12 @@ EOA
 read -r awk_s awk_kb < <(cd "$work" && seconds awk -f convert.awk SIMIBM.IDX)
 
 lines=$(wc -l < "$work/LIGHT.IDX")
-awk -v r="$records" -v b="$bytes" -v p="$prog_s" -v c="$cat_s" -v a="$awk_s" -v kb="$prog_kb" -v l="$lines" 'BEGIN {
+
+# Linear cost: a tenth of the input should take about a tenth of the time.
+head -n $((records / 10)) "$work/SIMIBM.IDX" > "$work/TENTH.IDX"
+mv "$work/SIMIBM.IDX" "$work/FULL.IDX" && mv "$work/TENTH.IDX" "$work/SIMIBM.IDX"
+read -r tenth_s _ < <(cd "$work" && seconds ./norvel)
+awk -v r="$records" -v b="$bytes" -v p="$prog_s" -v c="$cat_s" -v a="$awk_s" -v kb="$prog_kb" -v l="$lines" -v t="$tenth_s" 'BEGIN {
   if (p <= 0) p = 0.001; if (c <= 0) c = 0.001
   printf "records            %d (%.1f MB), index lines written %d\n", r, b / 1e6, l - 4
   printf "norvel             %.3f s  %.0f records/s  %.1f MB/s  peak %d KiB\n", p, r / p, b / 1e6 / p, kb
@@ -79,4 +84,6 @@ awk -v r="$records" -v b="$bytes" -v p="$prog_s" -v c="$cat_s" -v a="$awk_s" -v 
   printf "awk (alternative)  %.3f s\n", a
   printf "norvel / cat       %.1f x the time   (target: within 6)\n", p / c
   printf "awk / norvel       %.1f x the speed  (target: at least 20)\n", a / p
+  if (t <= 0) t = 0.001
+  printf "all / a tenth      %.1f x the time   (linear: about 10)\n", p / t
 }'
