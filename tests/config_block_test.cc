@@ -159,6 +159,10 @@ TEST(LoadConfig, StatusFromTheBlock) {
     EXPECT_EQ(state.config_string.str(), c.text);  // kept, also when corrupted
   }
 
+  EXPECT_EQ(SpinnerRate("A Y B Y C KEEP 300"), 44);  // the low 8 bits
+  EXPECT_EQ(SpinnerRate("A Y B Y C KEEP 255"), 255);
+  EXPECT_EQ(SpinnerRate(""), 0);
+
   WriteFile(state.exe_path, kImage);
   EXPECT_FALSE(LoadConfig(state));
   EXPECT_EQ(state.status, kStatusNotConfigured);

@@ -9,12 +9,6 @@
 
 namespace norvel {
 
-void Sound(Machine& machine, std::int16_t from, std::int16_t to, std::int16_t count) {
-  machine.speaker.ResetWrites();
-  SpeakerSweep(machine.speaker, from, to, count);
-  if (machine.speaker.writes() > 0) machine.console.Bell();
-}
-
 void ShowReport(Console& console, Progress& progress, const ConfigState& config,
                 const Outputs& outputs) {
   int files = (outputs.make_import ? 1 : 0) + (outputs.make_index ? 1 : 0);

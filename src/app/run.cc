@@ -84,7 +84,7 @@ void ProcessCommandLine(Run& run, const std::vector<std::string>& arguments) {
     console.WriteLine("Error: nothing to do. Check configuration!");
     EndRun(0);
   }
-  run.progress.doedel_delay = static_cast<std::uint8_t>(DigitValue(ConfigWord(run.config, 7)));
+  run.progress.doedel_delay = SpinnerRate(run.config.config_string);
 }
 
 // Creating an output that is the input, or both outputs on one file,

@@ -97,7 +97,7 @@ struct Dialog {
 
   void AskRate() {
     console().WriteText("   * DoedelDelay [0..255]     ");
-    auto rate = static_cast<std::uint8_t>(DigitValue(ExtractWord(previous, 7)));
+    std::uint8_t rate = SpinnerRate(previous);
     while (!EditByte(console(), input, rate, config.status == kStatusLoaded)) {
     }
     console().WriteLine();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config/config_block.h"
+#include "strings/text_ops.h"
 #include "strings/words.h"
 
 namespace norvel {
@@ -31,6 +32,10 @@ bool LoadConfig(ConfigState& state) {
 
 ShortString ConfigWord(const ConfigState& state, std::uint8_t n) {
   return ExtractWord(state.config_string, n);
+}
+
+std::uint8_t SpinnerRate(const ShortString& settings) {
+  return static_cast<std::uint8_t>(DigitValue(ExtractWord(settings, 7)));
 }
 
 }  // namespace norvel

@@ -34,4 +34,8 @@ bool LoadConfig(ConfigState& state);
 // Word n of the settings.
 ShortString ConfigWord(const ConfigState& state, std::uint8_t n);
 
+// The spinner rate of a settings text: word 7 as digits, its low 8 bits
+// ("300" gives 44).
+std::uint8_t SpinnerRate(const ShortString& settings);
+
 }  // namespace norvel
