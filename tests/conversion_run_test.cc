@@ -157,3 +157,25 @@ TEST(ConversionRun, ImportOnlyDeleteMessageStartsInTheNameColumn) {
 
 }  // namespace
 }  // namespace norvel
+
+namespace norvel {
+namespace {
+
+TEST(ConversionRun, RuntimeErrorReportAndReasonBothStayOnScreen) {
+  testing::TempDir dir;
+  std::string program = testing::CopyProgram(dir);
+  testing::WriteFile(dir / "IN.IDX", "a\r\n");
+  testing::Configure(program, "IN.IDX N <NONE> Y /dev/full KEEP 10");
+  testing::Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("rc=101")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("Runtime error 101 at 0004:001C.\n"
+                        "norvel: cannot write '/dev/full': No space left on device\n"
+                        "rc=101"),
+            std::string::npos)
+      << screen;
+}
+
+}  // namespace
+}  // namespace norvel

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/io_error.h"
 #include "platform/runtime.h"
+#include "platform/terminal.h"
 #include "strings/text_ops.h"
 
 namespace norvel {
@@ -151,10 +152,14 @@ void Finish(Run& run) {
 }
 
 void ReportIoFailure(Console& console, const IoFailure& failure) {
-  std::string line = PlainErrorLine(failure);
-  std::fprintf(stderr, "%s\n", line.c_str());
   if (console.CursorColumn() != 1) console.WriteLine();
   console.WriteLine(RuntimeErrorReport(failure));
+  std::string line = PlainErrorLine(failure);
+  if (StandardErrorIsTheConsole()) {
+    console.WriteLine(line);  // through the console, which knows where its cursor is
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -90,6 +91,12 @@ void FdKeySource::Discard() {
   pending_.clear();
   pos_ = end_ = 0;
   if (is_terminal_) ::tcflush(fd_, TCIFLUSH);
+}
+
+bool StandardErrorIsTheConsole() {
+  struct stat out, err;
+  return ::isatty(1) == 1 && ::isatty(2) == 1 && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
 }
 
 System::System() {

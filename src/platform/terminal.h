@@ -34,6 +34,10 @@ class FdKeySource : public KeySource {
   std::size_t pos_ = 0, end_ = 0;
 };
 
+// True when standard error writes onto the same terminal as the console:
+// a line written there behind the console's back would be drawn over.
+bool StandardErrorIsTheConsole();
+
 // Everything the program needs of its machine, started once by main and
 // restored when it goes away.
 class System {
