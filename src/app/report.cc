@@ -1,7 +1,5 @@
 #include "app/report.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "platform/files.h"
@@ -24,24 +22,13 @@ void ShowReport(Console& console, Progress& progress, const ConfigState& config,
 
 void CopyFile(const ShortString& source, const ShortString& target) {
   File from = File::OpenRead(source);
-  File to = File::CreateTempBeside(target);
-  std::string temp_path = to.path();
-  try {
+  ReplaceFile(target, from.Mode(), [&](File& to) {
     char buffer[2048];
-    for (;;) {
-      std::size_t got = from.ReadSome(buffer, sizeof buffer);
-      if (got == 0) break;
+    for (std::size_t got; (got = from.ReadSome(buffer, sizeof buffer)) != 0;) {
       to.WriteAll(buffer, got);  // a short write is a write error, not the end
     }
-    to.SetMode(from.Mode());
-    to.Sync();
-    to.Close();
-    from.Close();
-    RenameFile(temp_path, target);
-  } catch (...) {
-    ::unlink(temp_path.c_str());
-    throw;
-  }
+  });
+  from.Close();
 }
 
 void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs) {

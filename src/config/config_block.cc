@@ -36,29 +36,20 @@ std::vector<std::uint8_t> BuildBlock(const std::uint8_t* buffer, std::int16_t n)
 void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t* buffer,
                        std::int16_t n) {
   File source = File::OpenRead(exe_path);
-  mode_t mode = source.Mode();
-  std::string temp_path;
   try {
-    File temp = File::CreateTempBeside(exe_path);
-    temp_path = temp.path();
-    std::vector<std::uint8_t> chunk(64 * 1024);
-    off_t left = keep;
-    while (left > 0) {
-      std::size_t want = left < static_cast<off_t>(chunk.size()) ? static_cast<std::size_t>(left)
-                                                                   : chunk.size();
-      source.ReadExact(chunk.data(), want);
-      temp.WriteAll(chunk.data(), want);
-      left -= static_cast<off_t>(want);
-    }
-    std::vector<std::uint8_t> block = BuildBlock(buffer, n);
-    temp.WriteAll(block.data(), block.size());
-    temp.SetMode(mode);
-    temp.Sync();
-    temp.Close();
-    source.Close();
-    RenameFile(temp_path, exe_path);
+    ReplaceFile(exe_path, source.Mode(), [&](File& temp) {
+      std::vector<std::uint8_t> chunk(64 * 1024);
+      for (off_t left = keep; left > 0;) {
+        std::size_t want = left < static_cast<off_t>(chunk.size()) ? static_cast<std::size_t>(left)
+                                                                     : chunk.size();
+        source.ReadExact(chunk.data(), want);
+        temp.WriteAll(chunk.data(), want);
+        left -= static_cast<off_t>(want);
+      }
+      std::vector<std::uint8_t> block = BuildBlock(buffer, n);
+      temp.WriteAll(block.data(), block.size());
+    });
   } catch (IoFailure& failure) {
-    if (!temp_path.empty()) ::unlink(temp_path.c_str());
     // The user knows the program's file, not the temporary name beside it.
     if (failure.path != exe_path) {
       failure.path = std::string(exe_path);
@@ -66,6 +57,7 @@ void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t
     }
     throw;
   }
+  source.Close();
 }
 
 }  // namespace

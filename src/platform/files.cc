@@ -217,6 +217,21 @@ void TextWriter::Close() {
   file_.Close();
 }
 
+void ReplaceFile(std::string_view target, mode_t mode, const std::function<void(File&)>& fill) {
+  File temp = File::CreateTempBeside(target);
+  const std::string temp_path = temp.path();
+  try {
+    fill(temp);
+    temp.SetMode(mode);
+    temp.Sync();
+    temp.Close();
+    RenameFile(temp_path, target);
+  } catch (...) {
+    ::unlink(temp_path.c_str());
+    throw;
+  }
+}
+
 void EraseFile(std::string_view path) {
   std::string name = SystemPath(IoOp::kErase, path);
   CheckFault(IoOp::kErase, path);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -137,6 +138,12 @@ class TextWriter : public LineSink {
  private:
   File file_;
 };
+
+// Puts a new file in the place of `target` in one step: `fill` writes it
+// beside the target, then it is given `mode`, flushed to disk and renamed
+// over the target. On any failure the new file is removed, the target
+// stays as it was, and the failure goes on to the caller.
+void ReplaceFile(std::string_view target, mode_t mode, const std::function<void(File&)>& fill);
 
 void EraseFile(std::string_view path);
 // Replaces `to` in one step when it exists.
