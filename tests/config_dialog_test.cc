@@ -119,12 +119,7 @@ TEST(ConfigDialog, LongestSettingsFitExactly) {
 TEST(ConfigDialog, BlockGoneBeforeTheRewrite) {
   DialogRun run("A Y B Y C KEEP 10", std::string(kEnter) + "n" + "n" + "k" + kEnter);
   WriteFile(run.config.exe_path, kImage);  // another program replaced the file meanwhile
-  try {
-    run.Run();
-    FAIL() << "no end";
-  } catch (const RunEnd& end) {
-    EXPECT_EQ(end.status, 0);
-  }
+  EXPECT_EQ(testing::EndStatusOf([&] { run.Run(); }), 0);
   EXPECT_NE(run.t.screen.Text().find("Strange things happen - could not write config block. Abort!"),
             std::string::npos);
   EXPECT_EQ(run.t.screen.bells, 3);  // three sweeps

@@ -71,12 +71,7 @@ TEST(Console, BreakWritesCaretCAndEndsWith255) {
   t.console.WatchBreak(&flag);
   t.console.WriteText("Line 5");
   flag = 1;
-  try {
-    t.console.ReadRawKey();
-    FAIL() << "no end";
-  } catch (const RunEnd& end) {
-    EXPECT_EQ(end.status, 255);
-  }
+  EXPECT_EQ(testing::EndStatusOf([&] { t.console.ReadRawKey(); }), 255);
   EXPECT_EQ(t.screen.Row(1), "Line 5^C");
   EXPECT_EQ(t.console.CursorRow(), 2);
   EXPECT_EQ(t.keys.left(), 0u);  // waiting keys were dropped
@@ -88,12 +83,7 @@ TEST(Console, EndOfKeyboardInputEndsWithStatus1) {
   EXPECT_EQ(t.console.ReadRawKey(), 0);
   EXPECT_EQ(t.console.ReadRawKey(), 72);
   t.console.WriteText("prompt: ");
-  try {
-    t.console.ReadRawKey();
-    FAIL() << "no end";
-  } catch (const RunEnd& end) {
-    EXPECT_EQ(end.status, 1);
-  }
+  EXPECT_EQ(testing::EndStatusOf([&] { t.console.ReadRawKey(); }), 1);
   EXPECT_EQ(t.screen.Row(2), "Error: end of keyboard input, nothing was saved.");
 }
 

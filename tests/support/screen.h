@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/runtime.h"
 
 namespace norvel::testing {
 
@@ -91,5 +92,16 @@ struct TestConsole {
   ScriptedKeys keys;
   Console console;
 };
+
+// The exit status the run ends with inside `step`, or -1 when it goes on.
+template <class Step>
+int EndStatusOf(Step&& step) {
+  try {
+    step();
+  } catch (const RunEnd& end) {
+    return end.status;
+  }
+  return -1;
+}
 
 }  // namespace norvel::testing
