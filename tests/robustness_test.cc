@@ -179,7 +179,15 @@ TEST(Robustness, CtrlCAndSigtermLeaveTheTerminalAndTheBlockAlone) {
 
   // SIGTERM in the dialog.
   tmux.Command("clear; sh -c 'echo $$ > pid; exec ./norvel c'; s=$?; stty -g > after3; echo rc3=$s");
-  ASSERT_TRUE(tmux.WaitFor("file: FEED.IDX"));
+  // Until the screen is cleared, the last run's prompt is still on it.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string screen;
+  while (std::chrono::steady_clock::now() < until) {
+    screen = tmux.Screen();
+    if (screen.find("rc2=") == std::string::npos && screen.find("file: FEED.IDX") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(screen.find("rc2="), std::string::npos) << screen;
   ::kill(std::stoi(ReadFile(dir / "pid")), SIGTERM);
   ASSERT_TRUE(tmux.WaitFor("rc3=143")) << tmux.Screen();
   EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "after3"));

@@ -168,6 +168,10 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
               const std::string& exe_path) {
   Run run{machine, {}, {}, {}, {}};
   run.config.exe_path = exe_path;
+  SetInterruptHook([&machine] { machine.console.CheckBreak(); });
+  struct Unhook {
+    ~Unhook() { SetInterruptHook(nullptr); }
+  } unhook;
   try {
     try {
       ShowBanner(machine.console);

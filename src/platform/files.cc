@@ -97,6 +97,7 @@ std::size_t File::ReadSome(void* buffer, std::size_t n) {
     ssize_t got = ::read(fd_, buffer, n);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) IoErrorStop(IoOp::kRead, path_, errno);
+    OnInterruptedRead();  // may end the run (Ctrl-C)
   }
 }
 

@@ -86,6 +86,19 @@ std::string PlainErrorLine(const IoFailure& failure) {
 
 void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
 
+namespace {
+std::function<void()>& InterruptHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+}  // namespace
+
+void SetInterruptHook(std::function<void()> hook) { InterruptHook() = std::move(hook); }
+
+void OnInterruptedRead() {
+  if (InterruptHook()) InterruptHook()();
+}
+
 int InjectedFault(IoOp op, std::string_view path) {
   const FaultHook& hook = Hook();
   return hook ? hook(op, path) : 0;

@@ -39,6 +39,12 @@ std::string RuntimeErrorReport(const IoFailure& failure);
 // "norvel: cannot create 'OUT.TXT': Permission denied"
 std::string PlainErrorLine(const IoFailure& failure);
 
+// Called when a signal interrupts a blocking read (a slow input such as a
+// pipe): the run installs its Ctrl-C check here, so that the break is
+// noticed at once rather than when the next byte arrives.
+void SetInterruptHook(std::function<void()> hook);
+void OnInterruptedRead();
+
 // Test hook: asked before each system call of the file layer; a non-zero
 // answer makes that call fail with this errno. Empty in the program.
 using FaultHook = std::function<int(IoOp op, std::string_view path)>;
