@@ -81,11 +81,13 @@ TEST(ConfigDialog, DeclinedOutputAndDefaults) {
   // Import declined: "<none>", and the index folder comes from the input
   // path. Esc and an empty Enter never end a path field.
   DialogRun run("", std::string(kEnter) + "a\\b/in.idx" + kEsc + kEnter + "x" + "n" + "y" + kEnd +
-                        "i" + kEnter + "x" + "r" + "$ff" + kEnter);
+                        "i" + kEnter + "x" + "r" + "$f" + kEsc + kEsc + "$ff" + kEnter);
   run.Run();
+  EXPECT_EQ(run.Row(4), "   * input (SIMIBM.IDX) file: a\\b/in.idx");  // Esc redraws in place
   EXPECT_EQ(run.Row(5), "   * cataloger import file:   <none>");
   EXPECT_EQ(run.Row(6), "   * index file:              a\\b/i");
   EXPECT_EQ(run.Row(7), "   * input file disposition:  RENAME");
+  EXPECT_EQ(run.Row(8), "   * DoedelDelay [0..255]     $ff");  // as typed, in place after Esc
   EXPECT_EQ(run.config.config_string.str(), "a\\b/in.idx N <NONE> Y a\\b/i RENAME 255");
 
   EXPECT_EQ(DirectoryDefault("in.idx").str(), "");

@@ -45,10 +45,15 @@ struct Dialog {
 
   void Append(std::string_view text) { config.config_string.Append(text); }
 
-  // Edited until Enter accepts a non-empty path.
+  // Edited until Enter accepts a non-empty path. After Esc the editor
+  // leaves the cursor inside the field; each new attempt starts at the
+  // field's first column again, or the text would be drawn shifted.
   void AskPath() {
     const ShortString allowed = PathCharacters();
+    const int column = console().CursorColumn();
+    const int row = console().CursorRow();
     while (!EditText(console(), input, answer, allowed, kPathWidth) || answer.empty()) {
+      console().MoveCursor(column, row);
     }
     console().WriteLine();
   }
@@ -98,7 +103,10 @@ struct Dialog {
   void AskRate() {
     console().WriteText("   * DoedelDelay [0..255]     ");
     std::uint8_t rate = SpinnerRate(previous);
+    const int column = console().CursorColumn();
+    const int row = console().CursorRow();
     while (!EditByte(console(), input, rate, config.status == kStatusLoaded)) {
+      console().MoveCursor(column, row);  // as for the paths
     }
     console().WriteLine();
     Append(" ");
