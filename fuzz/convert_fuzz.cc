@@ -8,6 +8,7 @@
 
 #include "app/convert.h"
 #include "platform/files.h"
+#include "support/reference_convert.h"
 
 namespace {
 
@@ -50,12 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::lseek(fd, 0, SEEK_SET);
   norvel::TextReader reader(norvel::File::Adopt(fd, "index"));
   Lines import, index;
+  std::vector<norvel::testing::ReferenceLines> expected;
   std::size_t read = 0;
   while (!reader.AtEnd()) {
     norvel::ShortString line = reader.ReadLine();
     Check(line.view().find_first_of("\r\n") == std::string_view::npos);
     Check(line.view().find('\x1a') == std::string_view::npos);
     norvel::ConvertRecord(line, &import, &index);
+    expected.push_back(norvel::testing::ReferenceConvert(line));
     ++read;
   }
   reader.Close();
@@ -67,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < read; ++i) {
     const std::string& a = import_lines[i];
     const std::string& b = index_lines[i];
+    // Exactly the lines the step-by-step rules give.
+    Check(a == expected[i].import && b == expected[i].index);
     // The name column is 13 characters; then at most one line's worth.
     Check(a.size() >= 13 && a.size() <= 13 + 255);
     Check(b.size() <= 255 + 2 + 255 + 8 + 255);

@@ -116,3 +116,38 @@ TEST(ConvertRecord, OnlyEnabledOutputsAreWritten) {
 
 }  // namespace
 }  // namespace norvel
+
+#include "support/reference_convert.h"
+
+namespace norvel {
+namespace {
+
+// The one-pass conversion against the rules written out step by step, on
+// records built from the archive's parts and on random bytes.
+TEST(ConvertRecord, AgreesWithTheStepByStepRules) {
+  std::uint32_t seed = 2024;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const char* pieces[] = {"\"", ",", " ", ">", "<", "VOL1:", "\"<MSDOS.DIR>\"", "NAME.ZIP",
+                          "A", "1234567890", "910214", ",\"", "\t", "\xe9", "Q", "quite long text"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string record;
+    if (round % 4 == 0) {
+      std::size_t n = next(300);
+      for (std::size_t i = 0; i < n; ++i) record.push_back(static_cast<char>(next(256)));
+    } else {
+      while (record.size() < 40 + next(260)) record += pieces[next(sizeof pieces / sizeof *pieces)];
+    }
+    ShortString line(record);
+    StringSink import, index;
+    ConvertRecord(line, &import, &index);
+    testing::ReferenceLines expected = testing::ReferenceConvert(line);
+    ASSERT_EQ(import.Text(), expected.import + "\r\n") << record;
+    ASSERT_EQ(index.Text(), expected.index + "\r\n") << record;
+  }
+}
+
+}  // namespace
+}  // namespace norvel

@@ -1,17 +1,13 @@
 #include "app/convert.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
+#include "strings/byte_scan.h"
 #include "strings/text_ops.h"
-#include "strings/words.h"
 
 namespace norvel {
-namespace {
-
-constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t";  // the most TabCount gives
-constexpr std::string_view kBlankColumn = "             ";   // the import name column
-
-}  // namespace
 
 void WriteIndexHeader(LineSink& index) {
   index.Write("                              Simtel20 IBM Software");
@@ -32,55 +28,99 @@ int TabCount(int detail_length) {
 }
 
 void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
-  static const ShortString kGreater(">"), kQuote("\""), kCommaQuote(",\""), kComma(","),
-      kBlank(" ");
+  // One pass over the record, writing both lines in place. The steps are
+  // those of the rules: the name after the first ">", the description after
+  // the last comma-quote pair, words 2, 5 and 7 of the line with its commas
+  // read as blanks.
+  static const ShortString kGreater(">"), kQuote("\""), kCommaQuote(",\"");
+  const char* const text = line.data();
   const int length = static_cast<int>(line.size());
-  const std::string_view text = line.view();
 
   // The name starts three characters after the first ">" (closing quote,
   // comma, opening quote) and ends at the next double quote.
   const int name_start = PosFrom(kGreater, line, 1) + 4;
-  std::string_view file_name;
+  const char* name = text;
+  int name_length = 0;
   if (name_start <= length) {
     int q = PosFrom(kQuote, line, static_cast<std::uint8_t>(name_start));
-    int name_end = q == 0 ? length + 1 : q;
-    file_name = text.substr(static_cast<std::size_t>(name_start - 1),
-                            static_cast<std::size_t>(name_end - name_start));
+    name = text + name_start - 1;
+    name_length = (q == 0 ? length + 1 : q) - name_start;
   }
 
   // The description follows the last comma-quote pair; the line's last
-  // character is its closing quote.
+  // character is its closing quote. Positions in int: c + 2 may pass 255.
   const int c = LastPos(kCommaQuote, line, 0);
-  std::string_view description = " ";
+  const char* description = " ";
+  int description_length = 1;
   if (c != 0) {
-    int from = c + 2, to = length - 1;  // in int: c + 2 may pass 255
-    description = from <= to ? text.substr(static_cast<std::size_t>(from - 1),
-                                           static_cast<std::size_t>(to - from + 1))
-                             : std::string_view();
+    description = text + c + 1;
+    description_length = length - 1 - (c + 2) + 1;
+    if (description_length < 0) description_length = 0;
   }
 
   if (import != nullptr) {
-    import->Write(file_name.substr(0, 13));
-    if (file_name.size() < 13) import->Write(kBlankColumn.substr(0, 13 - file_name.size()));
-    import->Write(description);
-    import->EndLine();
+    // The name in 13 columns, cut or filled with blanks, then the description.
+    char* out = import->Claim(13 + 255 + 2);
+    int shown = name_length < 13 ? name_length : 13;
+    std::memcpy(out, name, static_cast<std::size_t>(shown));
+    std::memset(out + shown, ' ', static_cast<std::size_t>(13 - shown));
+    std::memcpy(out + 13, description, static_cast<std::size_t>(description_length));
+    char* end = out + 13 + description_length;
+    *end++ = '\r';
+    *end++ = '\n';
+    import->Commit(static_cast<std::size_t>(end - out));
   }
   if (index == nullptr) return;
 
-  const ShortString blanked = TranslateChars(line, kComma, kBlank);
-  const ShortString low_name = LowerStr(ShortString(file_name));
-  ShortString details = PadLeft(ExtractWord(blanked, 5), 7, ' ');
-  details.Push(' ');
-  details.Append(PadRight(ExtractWord(blanked, 7), 7, ' '));
-  details.Append(description);
-  const ShortString directory = TrimChar(ExtractWord(blanked, 2), 'B', '"');
+  static const unsigned kWords[3] = {2, 5, 7};  // directory, size, date
+  const char* starts[3];
+  const char* const stop = text + length;
+  FindWordStarts(text, stop, ' ', ',', kWords, starts, 3);
+  auto word = [&](int i) {
+    if (starts[i] == nullptr) return std::string_view(stop, 0);  // never a null pointer
+    const char* end = FindFirstOf(starts[i], stop, ' ', ',', ',');
+    return std::string_view(starts[i], static_cast<std::size_t>(end - starts[i]));
+  };
+  std::string_view directory = word(0);
+  const std::string_view size = word(1);
+  const std::string_view date = word(2);
+  while (!directory.empty() && directory.front() == '"') directory.remove_prefix(1);
+  while (!directory.empty() && directory.back() == '"') directory.remove_suffix(1);
 
-  index->Write(low_name);
-  index->Write(kTabs.substr(0, low_name.size() < 8 ? 2 : 1));
-  index->Write(details);
-  index->Write(kTabs.substr(0, static_cast<std::size_t>(TabCount(static_cast<int>(details.size())))));
-  index->Write(directory);
-  index->EndLine();
+  char* const out = index->Claim(255 + 2 + 255 + 8 + 255 + 2);
+  char* o = out;
+  for (int i = 0; i < name_length; ++i) {  // lower case, A to Z only
+    auto ch = static_cast<unsigned char>(name[i]);
+    *o++ = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+  }
+  *o++ = '\t';
+  if (name_length < 8) *o++ = '\t';
+  // The size right-aligned in 7 columns (its last 7 characters when
+  // longer), a blank, the date left-aligned in 7 (its first 7).
+  if (size.size() >= 7) {
+    std::memcpy(o, size.data() + size.size() - 7, 7);
+  } else {
+    std::memset(o, ' ', 7 - size.size());
+    std::memcpy(o + 7 - size.size(), size.data(), size.size());
+  }
+  o += 7;
+  *o++ = ' ';
+  std::size_t date_shown = date.size() < 7 ? date.size() : 7;
+  std::memcpy(o, date.data(), date_shown);
+  std::memset(o + date_shown, ' ', 7 - date_shown);
+  o += 7;
+  // The details (size, date, description) are cut to 255 characters.
+  int details_description = description_length < 255 - 15 ? description_length : 255 - 15;
+  std::memcpy(o, description, static_cast<std::size_t>(details_description));
+  o += details_description;
+  int tabs = TabCount(15 + details_description);
+  std::memset(o, '\t', static_cast<std::size_t>(tabs));
+  o += tabs;
+  std::memcpy(o, directory.data(), directory.size());
+  o += directory.size();
+  *o++ = '\r';
+  *o++ = '\n';
+  index->Commit(static_cast<std::size_t>(o - out));
 }
 
 }  // namespace norvel

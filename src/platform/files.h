@@ -75,6 +75,14 @@ class LineSink {
     used_ += text.size();
   }
   void EndLine() { Write(std::string_view("\r\n", 2)); }  // carriage return, line feed
+
+  // Room for up to `n` bytes (at most 64 KiB) to be written in place, then
+  // kept with Commit: a whole line in one piece, without a call per part.
+  char* Claim(std::size_t n) {
+    if (kBufferSize - used_ < n) Flush();
+    return buffer_.get() + used_;
+  }
+  void Commit(std::size_t n) { used_ += n; }
   void Flush() {
     if (used_ == 0) return;
     Drain(std::string_view(buffer_.get(), used_));

@@ -70,28 +70,41 @@ inline const char* FindByte(const char* p, const char* end, std::uint8_t c) {
   return FindFirstOf(p, end, c, c, c);
 }
 
-// The start of word n (n >= 1) of [p, end), words being runs of bytes
-// other than `blank`; null when there are fewer words. A start is a
-// non-blank byte right after a blank or at the very beginning.
-inline const char* FindWordStart(const char* p, const char* end, unsigned n, std::uint8_t blank) {
+// The starts of words of [p, end), words being runs of bytes other than
+// `a` and `b`: for each of the `count` word numbers in `numbers` (rising,
+// from 1), the start of that word, or null when there are fewer words. A
+// start is a non-blank byte right after a blank or at the very beginning.
+inline void FindWordStarts(const char* p, const char* end, std::uint8_t a, std::uint8_t b,
+                           const unsigned* numbers, const char** starts_out, int count) {
+  int wanted = 0;
+  unsigned word = 0;  // words passed so far
   const char* block = p;
   unsigned previous_blank = 1;  // the place before the first byte counts as blank
-  while (end - block >= scan_detail::kBlock) {
-    unsigned blanks = scan_detail::BlockMask(block, blank, blank, blank);
+  for (int i = 0; i < count; ++i) starts_out[i] = nullptr;
+  while (end - block >= scan_detail::kBlock && wanted < count) {
+    unsigned blanks = scan_detail::BlockMask(block, a, b, b);
     unsigned starts = ~blanks & ((blanks << 1) | previous_blank) &
                       ((1u << scan_detail::kBlock) - 1);
-    for (; starts != 0; starts &= starts - 1) {
-      if (--n == 0) return block + std::countr_zero(starts);
+    for (; starts != 0 && wanted < count; starts &= starts - 1) {
+      if (++word == numbers[wanted]) starts_out[wanted++] = block + std::countr_zero(starts);
     }
     previous_blank = (blanks >> (scan_detail::kBlock - 1)) & 1;
     block += scan_detail::kBlock;
   }
-  for (; block < end; ++block) {
-    bool is_blank = static_cast<std::uint8_t>(*block) == blank;
-    if (!is_blank && previous_blank != 0 && --n == 0) return block;
+  for (; block < end && wanted < count; ++block) {
+    auto c = static_cast<std::uint8_t>(*block);
+    bool is_blank = c == a || c == b;
+    if (!is_blank && previous_blank != 0 && ++word == numbers[wanted]) starts_out[wanted++] = block;
     previous_blank = is_blank ? 1 : 0;
   }
-  return nullptr;
+}
+
+// The start of word n (n >= 1) of [p, end), words being runs of bytes
+// other than `blank`; null when there are fewer words.
+inline const char* FindWordStart(const char* p, const char* end, unsigned n, std::uint8_t blank) {
+  const char* start;
+  FindWordStarts(p, end, blank, blank, &n, &start, 1);
+  return start;
 }
 
 }  // namespace norvel
