@@ -127,6 +127,15 @@ TEST(CaseConversion, OnlyAsciiLetters) {
   EXPECT_EQ(UpperStr("aBz[AZ{@`").str(), "ABZ[AZ{@`");
   EXPECT_EQ(LowerStr(kBinary).str(), std::string("a\0z\x80\xc9\xff", 6));
   EXPECT_EQ(UpperStr(std::string("\xe9\xe0q", 3)).str(), "\xe9\xe0Q");
+  // Every byte value, in runs long enough for the block path.
+  std::string all, lowered;
+  for (int c = 0; c < 256; ++c) {
+    all.push_back(static_cast<char>(c));
+    lowered.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  for (std::size_t at = 0; at < 256; at += 200) {
+    EXPECT_EQ(LowerStr(all.substr(at, 255)).str(), lowered.substr(at, 255));
+  }
 }
 
 TEST(Replicate, WholeCopiesOnly) {

@@ -89,10 +89,8 @@ void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
 
   char* const out = index->Claim(255 + 2 + 255 + 8 + 255 + 2);
   char* o = out;
-  for (int i = 0; i < name_length; ++i) {  // lower case, A to Z only
-    auto ch = static_cast<unsigned char>(name[i]);
-    *o++ = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-  }
+  LowerCopy(o, name, static_cast<std::size_t>(name_length));
+  o += name_length;
   *o++ = '\t';
   if (name_length < 8) *o++ = '\t';
   // The size right-aligned in 7 columns (its last 7 characters when

@@ -1,5 +1,6 @@
 #include "strings/text_ops.h"
 
+#include "strings/byte_scan.h"
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -13,6 +14,16 @@ std::string_view Slice(const ShortString& s, std::size_t from, std::size_t to) {
   // 1-based, inclusive; empty when from > to.
   if (from > to) return {};
   return s.view().substr(from - 1, to - from + 1);
+}
+
+// The rest of a pattern after its anchor is usually a byte or two: a loop
+// is cheaper than a call.
+bool SameBytes(const char* a, const char* b, std::size_t n) {
+  if (n > 8) return std::memcmp(a, b, n) == 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 std::uint8_t MapCase(std::uint8_t c, std::uint8_t first, std::uint8_t last) {
@@ -61,11 +72,11 @@ std::uint8_t PosFrom(const ShortString& pattern, const ShortString& s, std::uint
   char anchor = pattern.data()[0];
   std::size_t q = p - 1;  // 0-based from here on
   for (;;) {
-    const void* hit = std::memchr(text + q, anchor, length - q);
-    if (hit == nullptr) return 0;
-    q = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
+    const char* hit = FindByte(text + q, text + length, static_cast<std::uint8_t>(anchor));
+    if (hit == text + length) return 0;
+    q = static_cast<std::size_t>(hit - text);
     if (length - q < n) return 0;
-    if (std::memcmp(text + q + 1, pattern.data() + 1, n - 1) == 0) {
+    if (SameBytes(text + q + 1, pattern.data() + 1, n - 1)) {
       return static_cast<std::uint8_t>(q + 1);
     }
     ++q;
@@ -85,7 +96,7 @@ std::uint8_t LastPos(const ShortString& pattern, const ShortString& s, std::uint
     if (hit == nullptr) return 0;
     std::size_t r = static_cast<std::size_t>(static_cast<const char*>(hit) - text) + 1;
     if (r - 1 < n - 1) return 0;
-    if (std::memcmp(text + r - n, pattern.data(), n - 1) == 0) {
+    if (SameBytes(text + r - n, pattern.data(), n - 1)) {
       return static_cast<std::uint8_t>(r - n + 1);
     }
     searched = r - 1;
@@ -115,7 +126,31 @@ ShortString MapAllCase(const ShortString& s, std::uint8_t first, std::uint8_t la
   return out;
 }
 
-ShortString LowerStr(const ShortString& s) { return MapAllCase(s, 'A', 'Z'); }
+void LowerCopy(char* to, const char* from, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time: a byte in A..Z gets the 0x20 bit. Shifted so that
+  // A..Z become the lowest signed bytes (-128 to -103), one signed compare
+  // picks them out.
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - 'A'));
+  const __m128i above_z = _mm_set1_epi8(static_cast<char>(0x80 + 26));
+  const __m128i bit = _mm_set1_epi8(0x20);
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    __m128i upper = _mm_cmpgt_epi8(above_z, _mm_add_epi8(v, shift));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(v, _mm_and_si128(upper, bit)));
+  }
+#endif
+  for (; i < n; ++i) {
+    to[i] = static_cast<char>(MapCase(static_cast<std::uint8_t>(from[i]), 'A', 'Z'));
+  }
+}
+
+ShortString LowerStr(const ShortString& s) {
+  ShortString out(s);
+  LowerCopy(out.data(), s.data(), s.size());
+  return out;
+}
 
 ShortString UpperStr(const ShortString& s) { return MapAllCase(s, 'a', 'z'); }
 
