@@ -15,19 +15,26 @@ void StartProgress(Console& console, Progress& progress) {
   console.WriteText("Line " + std::to_string(progress.line_count) + "  ");
   progress.spinner_column = console.CursorColumn();
   progress.progress_row = console.CursorRow();
+  progress.spinner_left = progress.doedel_delay;
+  progress.counter_left = 100;
+  progress.spinner_steps = 0;
 }
 
 void AdvanceProgress(Console& console, Progress& progress) {
-  long long n = ++progress.line_count;
-  if (progress.doedel_delay != 0 && n % progress.doedel_delay == 0) {
-    long long k = n / progress.doedel_delay;
+  ++progress.line_count;
+  // A spinner step every doedel_delay lines (never for 0).
+  if (progress.doedel_delay != 0 && --progress.spinner_left == 0) {
+    progress.spinner_left = progress.doedel_delay;
+    long long k = ++progress.spinner_steps;  // the line count divided by the rate
     console.MoveCursor(progress.spinner_column, progress.progress_row);
     console.WriteText(std::string_view(&kSpinnerChars[k % 4], 1));
     console.SetCursorShape(kNoCursor);
   }
-  if (n % 100 == 0) {
+  // The counter every 100 lines.
+  if (--progress.counter_left == 0) {
+    progress.counter_left = 100;
     console.MoveCursor(6, progress.progress_row);
-    console.WriteText(std::to_string(n) + "  ");
+    console.WriteText(std::to_string(progress.line_count) + "  ");
     console.SetCursorShape(kNoCursor);
     progress.spinner_column = console.CursorColumn();
   }

@@ -15,6 +15,11 @@ struct Progress {
   std::uint8_t doedel_delay = 0;  // 0: the spinner never steps
   int spinner_column = 1;
   int progress_row = 1;
+  // Lines left until the next spinner step and counter refresh, and the
+  // steps so far: counting down spares two divisions on every line.
+  int spinner_left = 0;
+  int counter_left = 100;
+  long long spinner_steps = 0;
 };
 
 void StartProgress(Console& console, Progress& progress);

@@ -142,7 +142,8 @@ void LowerCopy(char* to, const char* from, std::size_t n) {
   }
 #endif
   for (; i < n; ++i) {
-    to[i] = static_cast<char>(MapCase(static_cast<std::uint8_t>(from[i]), 'A', 'Z'));
+    auto c = static_cast<unsigned>(static_cast<std::uint8_t>(from[i]));
+    to[i] = static_cast<char>(c | (static_cast<unsigned>(c - 'A' < 26u) << 5));  // no branch
   }
 }
 
