@@ -8,6 +8,14 @@
 #include "strings/text_ops.h"
 
 namespace norvel {
+namespace {
+
+// The longest lines, with their CR LF: the name column and a description;
+// a name, two tabs, the details, eight tabs and a directory.
+constexpr std::size_t kImportLineMax = 13 + 255 + 2;
+constexpr std::size_t kIndexLineMax = 255 + 2 + 255 + 8 + 255 + 2;
+
+}  // namespace
 
 void WriteIndexHeader(LineSink& index) {
   index.Write("                              Simtel20 IBM Software");
@@ -53,14 +61,14 @@ void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
   const char* description = " ";
   int description_length = 1;
   if (c != 0) {
-    description = text + c + 1;
-    description_length = length - 1 - (c + 2) + 1;
+    description = text + c + 1;  // position c + 2
+    description_length = length - c - 2;  // up to, not including, the last character
     if (description_length < 0) description_length = 0;
   }
 
   if (import != nullptr) {
     // The name in 13 columns, cut or filled with blanks, then the description.
-    char* out = import->Claim(13 + 255 + 2);
+    char* out = import->Claim(kImportLineMax);
     int shown = name_length < 13 ? name_length : 13;
     std::memcpy(out, name, static_cast<std::size_t>(shown));
     std::memset(out + shown, ' ', static_cast<std::size_t>(13 - shown));
@@ -87,7 +95,7 @@ void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
   while (!directory.empty() && directory.front() == '"') directory.remove_prefix(1);
   while (!directory.empty() && directory.back() == '"') directory.remove_suffix(1);
 
-  char* const out = index->Claim(255 + 2 + 255 + 8 + 255 + 2);
+  char* const out = index->Claim(kIndexLineMax);
   char* o = out;
   LowerCopy(o, name, static_cast<std::size_t>(name_length));
   o += name_length;
