@@ -87,6 +87,16 @@ TEST(Console, EndOfKeyboardInputEndsWithStatus1) {
   EXPECT_EQ(t.screen.Row(2), "Error: end of keyboard input, nothing was saved.");
 }
 
+// Everything written into a pipe, once its writing end is closed.
+std::string DrainPipe(int fds[2]) {
+  ::close(fds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  ::close(fds[0]);
+  return text;
+}
+
 // The plain sink, on a pipe: rows come out as they would read at the end.
 std::string PlainRun(void (*draw)(Console&)) {
   int fds[2];
@@ -99,12 +109,7 @@ std::string PlainRun(void (*draw)(Console&)) {
     draw(console);
     console.Finish();
   }
-  ::close(fds[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-  ::close(fds[0]);
-  return text;
+  return DrainPipe(fds);
 }
 
 TEST(PlainSink, RowsAreWrittenAsTheScreenReadsAtTheEnd) {
@@ -146,11 +151,7 @@ TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
     console.Bell();
     console.Finish();
   }
-  ::close(fds[1]);
-  std::string got;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
-  ::close(fds[0]);
+  std::string got = DrainPipe(fds);
   // Colour, place, text; the deferred wrap is settled by scrolling and an
   // explicit move before the next character.
   EXPECT_EQ(got,

@@ -35,14 +35,18 @@ Outcome Edit(bool undo, const std::string& proposed, const std::string& keys, in
   return {accepted, text.str(), t.console.CursorColumn(), t.screen.look, t.screen.Row(1)};
 }
 
+// A proposed text, the keys typed, the field width; the text and cursor
+// column the edit ends with.
+struct EditCase {
+  const char* what;
+  std::string proposed, keys;
+  int width;
+  std::string text;
+  int column;
+};
+
 TEST(EditField, FirstKeyAndCursorStart) {
-  struct Case {
-    const char* what;
-    std::string proposed, keys;
-    int width;
-    std::string text;
-    int column;
-  } cases[] = {
+  const EditCase cases[] = {
       {"typed first key replaces", "abc", K({"x", kEnter}), 40, "x", 2},
       {"cursor key first keeps the text", "abc", K({kLeft, kEnter}), 40, "abc", 3},
       {"starts behind the text", "abc", K({kEnter}), 40, "abc", 4},
@@ -66,13 +70,7 @@ TEST(EditField, FirstKeyAndCursorStart) {
 }
 
 TEST(EditField, EditingKeys) {
-  struct Case {
-    const char* what;
-    std::string proposed, keys;
-    int width;
-    std::string text;
-    int column;
-  } cases[] = {
+  const EditCase cases[] = {
       {"Del clears the field", "abc", K({kLeft, kDel, "z", kEnter}), 40, "z", 2},
       {"Ctrl-G deletes under the cursor", "abc", K({kHome, kCtrlG, kEnter}), 40, "bc", 1},
       {"Ctrl-G at the end does nothing", "abc", K({kEnd, kCtrlG, kEnter}), 40, "abc", 4},
