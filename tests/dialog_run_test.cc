@@ -151,3 +151,22 @@ TEST(DialogRun, StoredInputPathNotFoundInATerminal) {
 
 }  // namespace
 }  // namespace norvel
+
+namespace norvel {
+namespace {
+
+// Keys from a pipe, output on the terminal: the program still learns where
+// the terminal's cursor is, and writes on from there.
+TEST(DialogRun, PipedKeysWithTheScreenOnATerminal) {
+  testing::TempDir dir;
+  std::string program = testing::CopyProgram(dir);
+  testing::Tmux tmux(dir.path());
+  tmux.Command("clear; printf 'IN.IDX\\nnnk10\\n' | ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  EXPECT_EQ(screen.rfind("\nNORVEL    Pelmarin.", 0), 0u) << screen;  // on row 2, under the blank line
+  EXPECT_NE(screen.find("   * input file disposition:  KEEP\n"), std::string::npos) << screen;
+}
+
+}  // namespace
+}  // namespace norvel

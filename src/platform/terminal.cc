@@ -144,31 +144,55 @@ void System::Restore() {
 }
 
 // Asks the terminal where its cursor is ("ESC [ 6 n", answer "ESC [ r ; c R").
+// The answer comes on the terminal's input: standard input when that is
+// the terminal (already raw), else the terminal itself, opened for this
+// one question, so that keys piped in do not hide where the output starts.
 bool System::QueryCursor(int* column, int* row) {
-  if (!stdin_tty_ || !g_saved.have_termios) return false;
+  int fd = 0;
+  struct termios before;
+  bool own = !stdin_tty_ || !g_saved.have_termios;
+  if (own) {
+    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (::tcgetattr(fd, &before) != 0) {
+      ::close(fd);
+      return false;
+    }
+    struct termios raw = before;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &raw);
+  }
   const char ask[] = "\x1b[6n";
-  if (::write(1, ask, sizeof ask - 1) != static_cast<ssize_t>(sizeof ask - 1)) return false;
+  bool asked = ::write(own ? fd : 1, ask, sizeof ask - 1) == static_cast<ssize_t>(sizeof ask - 1);
   std::string got;
+  bool answered = false;
   // A terminal answers at once; one that does not gets a short grace.
-  for (int rounds = 0; rounds < 64; ++rounds) {
-    struct pollfd p = {0, POLLIN, 0};
+  for (int rounds = 0; asked && rounds < 64; ++rounds) {
+    struct pollfd p = {fd, POLLIN, 0};
     if (::poll(&p, 1, 300) <= 0) break;
     char c;
-    if (::read(0, &c, 1) != 1) break;
+    if (::read(fd, &c, 1) != 1) break;
     got.push_back(c);
     std::size_t start = got.rfind("\x1b[");
-    if (c == 'R' && start != std::string::npos) {
-      int r = 0, col = 0;
-      if (std::sscanf(got.c_str() + start, "\x1b[%d;%dR", &r, &col) == 2) {
-        keys_->Unread(got.substr(0, start));
-        *row = r;
-        *column = col;
-        return true;
-      }
+    int r = 0, col = 0;
+    if (c == 'R' && start != std::string::npos &&
+        std::sscanf(got.c_str() + start, "\x1b[%d;%dR", &r, &col) == 2) {
+      got.erase(start);
+      *row = r;
+      *column = col;
+      answered = true;
+      break;
     }
   }
-  keys_->Unread(got);
-  return false;
+  if (own) {
+    ::tcsetattr(fd, TCSANOW, &before);
+    ::close(fd);
+  } else {
+    keys_->Unread(got);  // keys typed ahead of the answer
+  }
+  return answered;
 }
 
 }  // namespace norvel
