@@ -109,6 +109,9 @@ System::System() {
     EnterRawMode();
   }
   g_saved.ansi = ansi_;
+  // A reader that went away (`norvel | head`) must not kill the program
+  // with the terminal still raw; console output simply goes nowhere then.
+  ::signal(SIGPIPE, SIG_IGN);
   Install(SIGINT, OnBreak);
   Install(SIGTERM, OnTerminate);
   Install(SIGHUP, OnTerminate);
