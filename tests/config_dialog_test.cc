@@ -109,6 +109,17 @@ TEST(ConfigDialog, ReconfigurationKeepsWithEnter) {
   EXPECT_EQ(ReadFile(run.config.exe_path).size(), size);
 }
 
+TEST(ConfigDialog, CorruptedSettingsAreRewrittenFromNothing) {
+  DialogRun run("A Y B", std::string("in") + kEnter + "n" + "n" + "c" + "7" + kEnter);
+  EXPECT_EQ(run.config.status, kStatusCorrupted);
+  std::size_t size = ReadFile(run.config.exe_path).size();
+  run.Run();
+  EXPECT_EQ(run.Row(1), "The configuration data is corrupted.");
+  EXPECT_EQ(run.Row(3), "Please enter complete path and filenames");  // no defaults to keep
+  EXPECT_EQ(run.Stored(), "in N <NONE> N <NONE> COPY 7");
+  EXPECT_EQ(ReadFile(run.config.exe_path).size(), size);  // rewritten in place
+}
+
 TEST(ConfigDialog, LongestSettingsFitExactly) {
   const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
   DialogRun run("", a + kEnter + "y" + b + kEnter + "y" + c + kEnter + "r" + "255" + kEnter);
