@@ -102,8 +102,6 @@ void Console::WriteText(std::string_view text, int width) {
   Done();
 }
 
-void Console::WriteNumber(long long value) { WriteText(std::to_string(value)); }
-
 void Console::WriteLine() {
   CheckBreak();
   Emit('\r');

@@ -62,7 +62,6 @@ class Console {
   // Writes the text at the cursor; with a width above its length, blanks
   // go first so that the text ends at that width.
   void WriteText(std::string_view text, int width = 0);
-  void WriteNumber(long long value);
   void WriteLine();  // carriage return, line feed
   void WriteLine(std::string_view text) {
     WriteText(text);
