@@ -98,12 +98,12 @@ std::string DrainPipe(int fds[2]) {
 }
 
 // The plain sink, on a pipe: rows come out as they would read at the end.
-std::string PlainRun(void (*draw)(Console&)) {
+std::string PlainRun(void (*draw)(Console&), bool live = false) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   {
     FdOutput out(fds[1]);
-    PlainSink sink(out, 25);
+    PlainSink sink(out, 25, live);
     ScriptedKeys keys;
     Console console(sink, keys, 80, 25, 1, 25);
     draw(console);
@@ -132,6 +132,21 @@ TEST(PlainSink, RowsAreWrittenAsTheScreenReadsAtTheEnd) {
   EXPECT_EQ(text, "\nbanner\n100 lines have been processed into file OUT.TXT\nfield\n");
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(text.find('\a'), std::string::npos);
+}
+
+TEST(PlainSink, OnADumbTerminalTheRowInProgressShows) {
+  std::string text = PlainRun(
+      [](Console& c) {
+        c.WriteText("prompt: ");
+        c.WriteText("abc");
+        c.MoveCursor(9, c.CursorRow());
+        c.WriteText("x  ");  // shorter now: the rest is blanked
+        c.WriteLine();
+        c.WriteText("end");
+      },
+      true);
+  EXPECT_EQ(text, "\rprompt:\rprompt: abc\rprompt: x  \n\rend\n");
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
 TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {

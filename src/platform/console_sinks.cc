@@ -98,12 +98,34 @@ void AnsiSink::Finish() {
   out_.Flush();
 }
 
+namespace {
+
+std::string Trimmed(const std::string& line) {
+  std::size_t end = line.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : line.substr(0, end + 1);
+}
+
+}  // namespace
+
+void PlainSink::Show() {
+  std::string text = Trimmed(line_);
+  if (text == shown_) return;
+  out_.Append('\r');
+  out_.Append(text);
+  if (shown_.size() > text.size()) out_.Append(std::string(shown_.size() - text.size(), ' '));
+  shown_ = text;
+}
+
 void PlainSink::AdvanceTo(int row) {
   while (row_ < row) {
-    while (!line_.empty() && line_.back() == ' ') line_.pop_back();
-    out_.Append(line_);
+    if (live_) {
+      Show();
+    } else {
+      out_.Append(Trimmed(line_));
+    }
     out_.Append('\n');
     line_.clear();
+    shown_.clear();
     ++row_;
   }
 }
@@ -120,13 +142,21 @@ void PlainSink::Cursor(int, int row) {
   if (row > row_) AdvanceTo(row);
 }
 
+void PlainSink::Flush() {
+  if (live_) Show();
+  out_.Flush();
+}
+
 void PlainSink::Finish() {
-  while (!line_.empty() && line_.back() == ' ') line_.pop_back();
-  if (!line_.empty()) {
-    out_.Append(line_);
+  if (live_) {
+    Show();
+    if (!shown_.empty()) out_.Append('\n');
+  } else if (std::string text = Trimmed(line_); !text.empty()) {
+    out_.Append(text);
     out_.Append('\n');
-    line_.clear();
   }
+  line_.clear();
+  shown_.clear();
   out_.Flush();
 }
 

@@ -58,24 +58,31 @@ class AnsiSink : public ConsoleSink {
 // Keeps the current row in memory and writes it out (trailing blanks
 // removed) when the cursor goes to a later row or the program ends, so the
 // text reads as the screen would at the end, with no escape byte at all.
+// On a dumb terminal (`live`) the row in progress is also shown whenever
+// the console waits, redrawn with a carriage return, so that a prompt can
+// be seen before it is answered.
 class PlainSink : public ConsoleSink {
  public:
-  explicit PlainSink(FdOutput& out, int start_row) : out_(out), row_(start_row) {}
+  PlainSink(FdOutput& out, int start_row, bool live = false)
+      : out_(out), row_(start_row), live_(live) {}
 
   void Put(int column, int row, std::uint8_t c, int color) override;
   void ScrollUp() override { --row_; }
   void Cursor(int column, int row) override;
   void Shape(CursorLook) override {}
   void Bell() override {}
-  void Flush() override { out_.Flush(); }
+  void Flush() override;
   void Finish() override;
 
  private:
   void AdvanceTo(int row);
+  void Show();  // live: the row as it stands now, over what was shown
 
   FdOutput& out_;
   int row_;
+  bool live_;
   std::string line_;
+  std::string shown_;
 };
 
 }  // namespace norvel

@@ -131,7 +131,7 @@ System::System() {
     }
     sink_ = std::make_unique<AnsiSink>(out_, width, height);
   } else {
-    sink_ = std::make_unique<PlainSink>(out_, height);
+    sink_ = std::make_unique<PlainSink>(out_, height, ::isatty(1) == 1);
   }
   console_ = std::make_unique<Console>(*sink_, *keys_, width, height, column, row);
   console_->WatchBreak(&g_break_requested);
