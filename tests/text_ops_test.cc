@@ -106,6 +106,31 @@ TEST(PosFromAndLastPos, SearchWithinBounds) {
   EXPECT_EQ(LastPos("ab", "", 0), 0);
 }
 
+// The block scans against the plain definition on long random strings.
+TEST(PosFromAndLastPos, AgreeWithAPlainSearchOnLongText) {
+  std::uint32_t seed = 77;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 5000; ++round) {
+    std::string s(next(256), 'a');
+    for (char& c : s) c = "ab,\"\0x"[next(6)];
+    std::string pattern(1 + next(3), 'a');
+    for (char& c : pattern) c = "ab,\""[next(4)];
+    int start = static_cast<int>(next(256));  // positions are one byte
+    int limit = static_cast<int>(next(256));
+    std::size_t from = start == 0 ? 0 : static_cast<std::size_t>(start - 1);
+    std::size_t first = from < s.size() ? s.find(pattern, from) : std::string::npos;
+    int expected_first = first == std::string::npos ? 0 : static_cast<int>(first) + 1;
+    EXPECT_EQ(PosFrom(pattern, s, U(start)), expected_first) << s << " / " << pattern;
+    std::size_t end = (limit >= 1 && static_cast<std::size_t>(limit) <= s.size()) ? limit : s.size();
+    std::size_t last = end >= pattern.size() ? s.rfind(pattern, end - pattern.size()) : std::string::npos;
+    int expected_last = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
+    EXPECT_EQ(LastPos(pattern, s, U(limit)), expected_last) << s << " / " << pattern;
+  }
+}
+
 TEST(Padding, ExactWidth) {
   struct Case {
     std::string s;

@@ -70,6 +70,20 @@ inline const char* FindByte(const char* p, const char* end, std::uint8_t c) {
   return FindFirstOf(p, end, c, c, c);
 }
 
+// The last `c` in [p, end), or null: the same blocks, from the end.
+inline const char* FindLastByte(const char* p, const char* end, std::uint8_t c) {
+  while (end - p >= scan_detail::kBlock) {
+    const char* block = end - scan_detail::kBlock;
+    unsigned mask = scan_detail::BlockMask(block, c, c, c);
+    if (mask != 0) return block + (31 - std::countl_zero(mask));
+    end = block;
+  }
+  while (end > p) {
+    if (static_cast<std::uint8_t>(*--end) == c) return end;
+  }
+  return nullptr;
+}
+
 // The starts of words of [p, end), words being runs of bytes other than
 // `a` and `b`: for each of the `count` word numbers in `numbers` (rising,
 // from 1), the start of that word, or null when there are fewer words. A

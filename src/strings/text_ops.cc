@@ -92,9 +92,9 @@ std::uint8_t LastPos(const ShortString& pattern, const ShortString& s, std::uint
   int anchor = static_cast<unsigned char>(pattern.data()[n - 1]);
   std::size_t searched = end;  // characters 1..searched are still candidates
   while (searched > 0) {
-    const void* hit = ::memrchr(text, anchor, searched);
+    const char* hit = FindLastByte(text, text + searched, static_cast<std::uint8_t>(anchor));
     if (hit == nullptr) return 0;
-    std::size_t r = static_cast<std::size_t>(static_cast<const char*>(hit) - text) + 1;
+    std::size_t r = static_cast<std::size_t>(hit - text) + 1;
     if (r - 1 < n - 1) return 0;
     if (SameBytes(text + r - n, pattern.data(), n - 1)) {
       return static_cast<std::uint8_t>(r - n + 1);
@@ -141,9 +141,23 @@ void LowerCopy(char* to, const char* from, std::size_t n) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(v, _mm_and_si128(upper, bit)));
   }
 #endif
+  // Eight at a time in a word: per byte, "at least A" and "above Z" show in
+  // the high bit after an add that cannot carry into the next byte.
+  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, from + i, 8);
+    std::uint64_t low = w & kLows;
+    std::uint64_t at_least_a = low + kOnes * (0x80 - 'A');
+    std::uint64_t above_z = low + kOnes * (0x80 - 'Z' - 1);
+    std::uint64_t upper = at_least_a & ~above_z & ~w & kHighs;
+    w |= upper >> 2;  // the high bit moved to 0x20
+    std::memcpy(to + i, &w, 8);
+  }
   for (; i < n; ++i) {
-    auto c = static_cast<unsigned>(static_cast<std::uint8_t>(from[i]));
-    to[i] = static_cast<char>(c | (static_cast<unsigned>(c - 'A' < 26u) << 5));  // no branch
+    to[i] = static_cast<char>(MapCase(static_cast<std::uint8_t>(from[i]), 'A', 'Z'));
   }
 }
 
