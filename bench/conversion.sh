@@ -36,6 +36,9 @@ EOS
 seconds() { # command... -> best wall seconds of three runs, and peak KiB
   local best="" kb=0 start end
   for _ in 1 2 3; do
+    # Every run writes new files: truncating the last run's large outputs
+    # costs the kernel more than writing them, and would measure that.
+    rm -f CAT.TXT LIGHT.IDX COPY.IDX CAT.AWK LIGHT.AWK
     start=$(date +%s.%N)
     /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1
     end=$(date +%s.%N)
@@ -49,6 +52,7 @@ seconds() { # command... -> best wall seconds of three runs, and peak KiB
 # The floor: copying the input into a file, as the program writes its outputs.
 read -r cat_s cat_kb < <(cd "$work" && seconds sh -c 'cat SIMIBM.IDX > COPY.IDX')
 read -r prog_s prog_kb < <(cd "$work" && seconds ./norvel)
+lines=$(wc -l < "$work/LIGHT.IDX")
 cat > "$work/convert.awk" <<'EOA'
 # The same conversion as an awk script, roughly what a user might write.
 {
@@ -69,8 +73,6 @@ cat > "$work/convert.awk" <<'EOA'
 }
 EOA
 read -r awk_s awk_kb < <(cd "$work" && seconds awk -f convert.awk SIMIBM.IDX)
-
-lines=$(wc -l < "$work/LIGHT.IDX")
 
 # Linear cost: a tenth of the input should take about a tenth of the time.
 head -n $((records / 10)) "$work/SIMIBM.IDX" > "$work/TENTH.IDX"
