@@ -40,24 +40,30 @@ void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
   // those of the rules: the name after the first ">", the description after
   // the last comma-quote pair, words 2, 5 and 7 of the line with its commas
   // read as blanks.
-  static const ShortString kGreater(">"), kQuote("\""), kCommaQuote(",\"");
   const char* const text = line.data();
   const int length = static_cast<int>(line.size());
+  const char* const stop = text + length;
 
   // The name starts three characters after the first ">" (closing quote,
   // comma, opening quote) and ends at the next double quote.
-  const int name_start = PosFrom(kGreater, line, 1) + 4;
+  const char* greater = FindByte(text, stop, '>');
+  const int name_start = (greater == stop ? 0 : static_cast<int>(greater - text) + 1) + 4;
   const char* name = text;
   int name_length = 0;
   if (name_start <= length) {
-    int q = PosFrom(kQuote, line, static_cast<std::uint8_t>(name_start));
     name = text + name_start - 1;
-    name_length = (q == 0 ? length + 1 : q) - name_start;
+    name_length = static_cast<int>(FindByte(name, stop, '"') - name);
   }
 
   // The description follows the last comma-quote pair; the line's last
   // character is its closing quote. Positions in int: c + 2 may pass 255.
-  const int c = LastPos(kCommaQuote, line, 0);
+  int c = 0;  // the pair's position, 0 when there is none
+  for (const char* quote = stop; (quote = FindLastByte(text, quote, '"')) != nullptr;) {
+    if (quote > text && quote[-1] == ',') {
+      c = static_cast<int>(quote - text);
+      break;
+    }
+  }
   const char* description = " ";
   int description_length = 1;
   if (c != 0) {
@@ -82,7 +88,6 @@ void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
 
   static const unsigned kWords[3] = {2, 5, 7};  // directory, size, date
   const char* starts[3];
-  const char* const stop = text + length;
   FindWordStarts(text, stop, ' ', ',', kWords, starts, 3);
   auto word = [&](int i) {
     if (starts[i] == nullptr) return std::string_view(stop, 0);  // never a null pointer
