@@ -143,9 +143,9 @@ void LowerCopy(char* to, const char* from, std::size_t n) {
 #endif
   // Eight at a time in a word: per byte, "at least A" and "above Z" show in
   // the high bit after an add that cannot carry into the next byte.
-  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  using scan_detail::kHighs;
+  using scan_detail::kLows;
+  using scan_detail::kOnes;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, from + i, 8);
