@@ -2,6 +2,7 @@
 // a real terminal and with output into a file.
 #include <gtest/gtest.h>
 
+#include "app/version.h"
 #include "support/program.h"
 
 namespace norvel {
@@ -12,7 +13,8 @@ using testing::RunPiped;
 using testing::TempDir;
 using testing::Tmux;
 
-const char kBannerLine[] = "NORVEL    Pelmarin.   Version 2.6   30-Apr-1991";
+const std::string kBannerLine =
+    std::string("NORVEL    Pelmarin.   Version ") + norvel::kVersion + "   30-Apr-1991";
 const char kHelp[] =
     "   Syntax: NORVEL [c | ?]\n"
     "\n"

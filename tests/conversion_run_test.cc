@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/version.h"
 #include "support/program.h"
 
 namespace norvel {
@@ -20,7 +21,7 @@ using testing::Tmux;
 using testing::WriteFile;
 
 const std::string kBanner =
-    "\nNORVEL    Pelmarin.   Version 2.6   30-Apr-1991\n"
+    std::string("\nNORVEL    Pelmarin.   Version ") + norvel::kVersion + "   30-Apr-1991\n"
     "Simtel20 index lightener and cataloger export.   /? for help\n\n";
 
 TEST(ConversionRun, SampleIndexMatchesTheCheckedOutputs) {

@@ -8,6 +8,7 @@
 #include "app/convert.h"
 #include "app/progress.h"
 #include "app/report.h"
+#include "app/version.h"
 #include "config/config_block.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
@@ -35,7 +36,7 @@ void ShowBanner(Console& console) {
   console.WriteLine();
   console.SetTextColor(kLightRed);
   console.WriteText("NORVEL    Pelmarin.   Version ");
-  console.WriteText("2.6");
+  console.WriteText(kVersion);
   console.WriteText("   ");
   console.WriteText("30-Apr-1991");
   console.WriteLine();
