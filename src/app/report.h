@@ -2,7 +2,7 @@
 // becomes of the input file.
 #pragma once
 
-#include "app/machine.h"
+#include "platform/machine.h"
 #include "app/progress.h"
 #include "config/config_string.h"
 

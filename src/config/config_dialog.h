@@ -2,7 +2,7 @@
 // the block behind the executable.
 #pragma once
 
-#include "app/machine.h"
+#include "platform/machine.h"
 #include "config/config_string.h"
 #include "input/keys.h"
 

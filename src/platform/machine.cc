@@ -1,4 +1,4 @@
-#include "app/machine.h"
+#include "platform/machine.h"
 
 namespace norvel {
 
