@@ -9,6 +9,7 @@
 
 #include "config/config_string.h"
 #include "platform/io_error.h"
+#include "support/fault_hook.h"
 #include "support/temp_dir.h"
 
 namespace norvel {
@@ -105,17 +106,18 @@ TEST(ConfigBlock, ReplacingKeepsModeAndLosesNothingOnFailure) {
   } cases[] = {{IoOp::kWrite, ENOSPC, 101}, {IoOp::kCreate, EACCES, 5}, {IoOp::kSync, EIO, 101},
                {IoOp::kRename, EACCES, 5}};
   for (const auto& c : cases) {
-    SetFaultHook([&](IoOp op, std::string_view path) {
-      bool temp = path.find(".norvel-") != std::string_view::npos;
-      return op == c.op && temp ? c.sys_errno : 0;
-    });
-    try {
-      RewriteConfigBlock(exe, Storage("X Y Y Y Y KEEP 1").data(), kConfigDataSize);
-      ADD_FAILURE() << "no stop";
-    } catch (const IoFailure& failure) {
-      EXPECT_EQ(failure.number, c.number);
+    {
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+        bool temp = path.find(".norvel-") != std::string_view::npos;
+        return op == c.op && temp ? c.sys_errno : 0;
+      });
+      try {
+        RewriteConfigBlock(exe, Storage("X Y Y Y Y KEEP 1").data(), kConfigDataSize);
+        ADD_FAILURE() << "no stop";
+      } catch (const IoFailure& failure) {
+        EXPECT_EQ(failure.number, c.number);
+      }
     }
-    SetFaultHook(nullptr);
     EXPECT_EQ(ReadFile(exe), before);
     EXPECT_EQ(testing::FileCount(dir.path()), 1);
   }

@@ -6,6 +6,7 @@
 
 #include "app/version.h"
 #include "support/program.h"
+#include "support/same_text.h"
 
 namespace norvel {
 namespace {
@@ -34,8 +35,8 @@ TEST(ConversionRun, SampleIndexMatchesTheCheckedOutputs) {
   EXPECT_EQ(r.out, kBanner +
                        "300 lines have been processed into files CAT.TXT\n"
                        "                                         LIGHT.IDX\n");
-  EXPECT_TRUE(ReadFile(dir / "CAT.TXT") == SourceFile("tests/golden/SIMIBM.import.expected"));
-  EXPECT_TRUE(ReadFile(dir / "LIGHT.IDX") == SourceFile("tests/golden/SIMIBM.index.expected"));
+  EXPECT_TRUE(testing::SameText(ReadFile(dir / "CAT.TXT"), SourceFile("tests/golden/SIMIBM.import.expected")));
+  EXPECT_TRUE(testing::SameText(ReadFile(dir / "LIGHT.IDX"), SourceFile("tests/golden/SIMIBM.index.expected")));
   EXPECT_EQ(ReadFile(dir / "SIMIBM.IDX"), SourceFile("examples/SIMIBM.IDX"));
 }
 

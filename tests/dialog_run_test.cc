@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/program.h"
+#include "support/same_text.h"
 
 namespace norvel {
 namespace {
@@ -76,8 +77,8 @@ TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
       << screen;
   EXPECT_EQ(std::filesystem::file_size(program), fresh_size + 150);
   EXPECT_EQ(StoredSettings(program), "SIMIBM.IDX Y CAT.TXT Y LIGHT.IDX KEEP 10");
-  EXPECT_TRUE(ReadFile(dir / "LIGHT.IDX") == SourceFile("tests/golden/SIMIBM.index.expected"));
-  EXPECT_TRUE(ReadFile(dir / "CAT.TXT") == SourceFile("tests/golden/SIMIBM.import.expected"));
+  EXPECT_TRUE(testing::SameText(ReadFile(dir / "LIGHT.IDX"), SourceFile("tests/golden/SIMIBM.index.expected")));
+  EXPECT_TRUE(testing::SameText(ReadFile(dir / "CAT.TXT"), SourceFile("tests/golden/SIMIBM.import.expected")));
 
   // "c": the stored settings are the defaults; the block is rewritten in
   // place and nothing is converted.
@@ -129,7 +130,7 @@ TEST(DialogRun, FirstRunAnsweredFromAPipe) {
   EXPECT_NE(r.out.find("300 lines have been processed into files data/CAT.TXT\n"), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-  EXPECT_TRUE(ReadFile(dir / "data/IDX.TXT") == SourceFile("tests/golden/SIMIBM.index.expected"));
+  EXPECT_TRUE(testing::SameText(ReadFile(dir / "data/IDX.TXT"), SourceFile("tests/golden/SIMIBM.index.expected")));
   EXPECT_EQ(std::filesystem::file_size(program), fresh_size + 150);
 
   // Configured now: a bare run converts without asking.

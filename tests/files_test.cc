@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/io_error.h"
+#include "support/fault_hook.h"
 #include "support/temp_dir.h"
 
 namespace norvel {
@@ -103,14 +104,14 @@ TEST(IoErrors, CheckedOperationsStopWithTheMappedNumber) {
   EXPECT_EQ(number_of([&] { EraseFile(dir / "missing"); }), 2);
 
   // A fault injected at the file layer: the disk fills up on the write.
-  SetFaultHook([](IoOp op, std::string_view) { return op == IoOp::kWrite ? ENOSPC : 0; });
+  testing::ScopedFaultHook hook(
+      [](IoOp op, std::string_view) { return op == IoOp::kWrite ? ENOSPC : 0; });
   EXPECT_EQ(number_of([&] {
               TextWriter out = TextWriter::Create(dir / "full");
               out.Write("x");
               out.Close();
             }),
             101);
-  SetFaultHook(nullptr);
 }
 
 TEST(SameFile, ComparesTheFilesNotTheSpelling) {

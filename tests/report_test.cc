@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/io_error.h"
+#include "support/fault_hook.h"
 #include "support/screen.h"
 #include "support/temp_dir.h"
 
@@ -133,14 +134,16 @@ TEST(Disposition, FailuresLoseNothing) {
   };
   for (const auto& c : cases) {
     Fixture f(true, true, c.disposition);
-    SetFaultHook([&](IoOp op, std::string_view) { return op == c.op ? c.sys_errno : 0; });
-    try {
-      DisposeInput(f.t.console, f.config, f.outputs);
-      ADD_FAILURE() << "no stop";
-    } catch (const IoFailure& failure) {
-      EXPECT_EQ(failure.number, c.number);
+    {
+      testing::ScopedFaultHook hook(
+          [&](IoOp op, std::string_view) { return op == c.op ? c.sys_errno : 0; });
+      try {
+        DisposeInput(f.t.console, f.config, f.outputs);
+        ADD_FAILURE() << "no stop";
+      } catch (const IoFailure& failure) {
+        EXPECT_EQ(failure.number, c.number);
+      }
     }
-    SetFaultHook(nullptr);
     EXPECT_EQ(ReadFile(f.In()), "input\r\n") << c.disposition;
     EXPECT_EQ(ReadFile(f.Idx()), "index\r\n") << c.disposition;
     EXPECT_EQ(testing::FileCount(f.dir.path()), 3) << "a temporary file was left behind";
