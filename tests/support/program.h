@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -58,6 +59,13 @@ inline void Configure(const std::string& program, const std::string& settings) {
   } else {
     AppendConfigBlock(program, storage.data(), kConfigDataSize);
   }
+}
+
+// Permission bits do not stop root, and CI runs as root: such cases run
+// the program as "nobody" there.
+inline std::string Unprivileged(const std::string& command) {
+  if (::geteuid() != 0) return command;
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups -- " + command;
 }
 
 inline std::string SourceFile(const std::string& relative) {
