@@ -149,7 +149,8 @@ struct Dialog {
     if (other_names) {
       // The new file takes this name only; a hard link is another name of
       // the old file.
-      console().WriteLine("Note: this program file has other names (hard links); they keep the old settings.");
+      console().WriteLine(
+          "Note: this program file has other names (hard links); they keep the old settings.");
     }
     console().WriteLine();
     console().WriteLine();
