@@ -131,11 +131,7 @@ bool WaitUntil(Ready ready) {
 TEST(UserFiles, AFifoInputIsKept) {
   TempDir dir;
   std::string program = CopyProgram(dir);
-  std::string fifo = dir / "FEED.IDX";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Held open for writing, so the program's opens do not wait for a writer;
-  // the lines wait in the pipe.
-  int feed = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  int feed = testing::HeldFifo(dir, "FEED.IDX");
   ASSERT_GE(feed, 0);
   ASSERT_EQ(::write(feed, kInput.data(), kInput.size()), static_cast<ssize_t>(kInput.size()));
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> DELETE 10");
@@ -149,9 +145,7 @@ TEST(UserFiles, AFifoInputIsKept) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("1 lines have been processed"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("FEED.IDX kept: it is not a regular file.\n"), std::string::npos) << r.out;
-  struct stat st;
-  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "FEED.IDX"));
 }
 
 // The import is a FIFO the test reads: the run cannot end before the test
