@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/io_error.h"
 #include "support/fault_hook.h"
@@ -114,13 +117,64 @@ TEST(IoErrors, CheckedOperationsStopWithTheMappedNumber) {
             101);
 }
 
-TEST(SameFile, ComparesTheFilesNotTheSpelling) {
+TEST(FileId, OpenForWritingTellsTheFileBeforeAnyByteIsLost) {
   TempDir dir;
-  WriteFile(dir / "a", "x");
-  EXPECT_TRUE(SameFile(dir / "a", dir.path() + "/./a"));
-  EXPECT_TRUE(SameFile(dir / "new", dir.path() + "//new"));  // neither exists yet
-  EXPECT_FALSE(SameFile(dir / "a", dir / "b"));
-  EXPECT_FALSE(SameFile(dir / "b", dir / "c"));
+  WriteFile(dir / "a", "kept");
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_hard_link(dir / "a", dir / "hard");
+  std::filesystem::create_symlink(dir / "a", dir / "soft");
+  bool created = true;
+  const FileId a = File::OpenForWriting(dir / "a", &created).Id();
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(a.regular);
+  for (const std::string& name : {dir / "hard", dir / "soft", dir.path() + "/sub/../a"}) {
+    EXPECT_TRUE(SameFile(File::OpenForWriting(name, &created).Id(), a)) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "a"), "kept");  // opened, never emptied
+
+  // Two dangling links to one missing file: the first open makes it, the
+  // second reaches the same file.
+  std::filesystem::create_symlink(dir / "target.txt", dir / "l1");
+  std::filesystem::create_symlink(dir / "target.txt", dir / "l2");
+  File l1 = File::OpenForWriting(dir / "l1", &created);
+  EXPECT_FALSE(created);  // the name was there: a link
+  EXPECT_TRUE(SameFile(File::OpenForWriting(dir / "l2", &created).Id(), l1.Id()));
+
+  File fresh = File::OpenForWriting(dir / "new", &created);
+  EXPECT_TRUE(created);
+  EXPECT_FALSE(SameFile(fresh.Id(), a));
+
+  // The name itself: a link is not the file it points to.
+  ASSERT_TRUE(NameId(dir / "soft").has_value());
+  EXPECT_FALSE(NameId(dir / "soft")->regular);
+  EXPECT_TRUE(SameFile(*NameId(dir / "hard"), a));
+  EXPECT_FALSE(NameId(dir / "missing").has_value());
+  EXPECT_FALSE(File::OpenForWriting("/dev/null", &created).Id().regular);
+  File device = File::OpenForWriting("/dev/null", &created);
+  device.Empty();  // nothing to cut, and no error
+}
+
+TEST(IoErrors, LinesNameTheUsersFiles) {
+  IoFailure rename{17, IoOp::kRename, "IDX", EXDEV, "IN"};
+  EXPECT_EQ(PlainErrorLine(rename), "norvel: cannot rename 'IDX' to 'IN': Invalid cross-device link");
+
+  TempDir dir;
+  WriteFile(dir / "target", "old");
+  std::string line;
+  {
+    testing::ScopedFaultHook hook(
+        [](IoOp op, std::string_view) { return op == IoOp::kWrite ? ENOSPC : 0; });
+    try {
+      ReplaceFile(dir / "target", FilePermissions{0644, ::geteuid(), ::getegid()},
+                  [](File& f) { f.WriteAll("new", 3); });
+      ADD_FAILURE() << "no stop";
+    } catch (const IoFailure& failure) {
+      line = PlainErrorLine(failure);
+    }
+  }
+  EXPECT_EQ(line, "norvel: cannot replace '" + dir / "target" + "': No space left on device");
+  EXPECT_EQ(ReadFile(dir / "target"), "old");
+  EXPECT_EQ(testing::FileCount(dir.path()), 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "platform/io_error.h"
 #include "support/fault_hook.h"
@@ -34,6 +35,9 @@ struct Fixture {
     WriteFile(dir / "IN.IDX", "input\r\n");
     if (import) WriteFile(dir / "CAT.TXT", "catalog\r\n");
     if (index) WriteFile(dir / "IDX.TXT", "index\r\n");
+    // As the run opened them.
+    outputs.input = *NameId(In());
+    if (index) outputs.index = *NameId(Idx());
   }
   void Start(long long lines) {
     StartProgress(t.console, progress);
@@ -112,6 +116,52 @@ TEST(Disposition, KeepDeleteRenameCopy) {
   }
 }
 
+TEST(Disposition, OnlyTheRegularFilesThisRunReadAndWrote) {
+  struct Case {
+    const char* what;
+    const char* disposition;
+    std::function<void(Fixture&)> change;
+    bool index_named;  // the line names the index, not the input
+    const char* reason;
+  } cases[] = {
+      {"input not a regular file", "DELETE", [](Fixture& f) { f.outputs.input.regular = false; },
+       false, "it is not a regular file."},
+      {"index not a regular file", "COPY", [](Fixture& f) { f.outputs.index.regular = false; }, true,
+       "it is not a regular file."},
+      // A newer file moved into the input's name during the run.
+      {"input replaced", "DELETE",
+       [](Fixture& f) {
+         WriteFile(f.dir / "newer", "newer\r\n");
+         std::filesystem::rename(f.dir / "newer", f.In());
+       },
+       false, "it changed during the run."},
+      {"input gone", "RENAME", [](Fixture& f) { std::filesystem::remove(f.In()); }, false,
+       "it changed during the run."},
+      {"index replaced", "RENAME",
+       [](Fixture& f) {
+         WriteFile(f.dir / "other", "index\r\n");
+         std::filesystem::rename(f.dir / "other", f.Idx());
+       },
+       true, "it changed during the run."},
+      {"input now a link to itself", "COPY",
+       [](Fixture& f) {
+         std::filesystem::rename(f.In(), f.dir / "real");
+         std::filesystem::create_symlink(f.dir / "real", f.In());
+       },
+       false, "it changed during the run."},
+  };
+  for (const auto& c : cases) {
+    Fixture f(false, true, c.disposition);
+    c.change(f);
+    std::string in_before = Exists(f.In()) ? ReadFile(f.In()) : "";
+    DisposeInput(f.t.console, f.config, f.outputs);
+    std::string named = c.index_named ? f.Idx() : f.In();
+    EXPECT_EQ(f.t.screen.Text(), named + " kept: " + c.reason) << c.what;
+    EXPECT_EQ(Exists(f.In()) ? ReadFile(f.In()) : "", in_before) << c.what;
+    EXPECT_EQ(ReadFile(f.Idx()), "index\r\n") << c.what;
+  }
+}
+
 TEST(CopyFile, ExactBlocksAndEmptySource) {
   TempDir dir;
   for (std::size_t size : {0, 2048, 4096, 1}) {
@@ -127,10 +177,11 @@ TEST(Disposition, FailuresLoseNothing) {
     const char* disposition;
     IoOp op;
     int sys_errno, number;
+    const char* says;  // %I the input, %X the index: never the hidden copy
   } cases[] = {
-      {"COPY", IoOp::kWrite, ENOSPC, 101},   // the disk fills during the copy
-      {"COPY", IoOp::kSync, EIO, 101},
-      {"RENAME", IoOp::kRename, EXDEV, 17},  // another file system
+      {"COPY", IoOp::kWrite, ENOSPC, 101, "cannot replace '%I': No space left on device"},
+      {"COPY", IoOp::kSync, EIO, 101, "cannot replace '%I': Input/output error"},
+      {"RENAME", IoOp::kRename, EXDEV, 17, "cannot rename '%X' to '%I': Invalid cross-device link"},
   };
   for (const auto& c : cases) {
     Fixture f(true, true, c.disposition);
@@ -142,6 +193,10 @@ TEST(Disposition, FailuresLoseNothing) {
         ADD_FAILURE() << "no stop";
       } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.number, c.number);
+        std::string says = std::string("norvel: ") + c.says;
+        says.replace(says.find("%I"), 2, f.In());
+        if (says.find("%X") != std::string::npos) says.replace(says.find("%X"), 2, f.Idx());
+        EXPECT_EQ(PlainErrorLine(failure), says);
       }
     }
     EXPECT_EQ(ReadFile(f.In()), "input\r\n") << c.disposition;

@@ -21,14 +21,8 @@ using testing::ReadFile;
 using testing::RunPiped;
 using testing::TempDir;
 using testing::Tmux;
+using testing::Unprivileged;
 using testing::WriteFile;
-
-// Permission bits do not stop root, and CI runs as root: such cases run
-// the program as "nobody" there.
-std::string Unprivileged(const std::string& command) {
-  if (::geteuid() != 0) return command;
-  return "setpriv --reuid=65534 --regid=65534 --clear-groups -- " + command;
-}
 
 std::size_t CountLines(const std::string& text) {
   std::size_t n = 0;
@@ -92,19 +86,35 @@ TEST(Robustness, InputThatCannotBeRead) {
   }
 }
 
-TEST(Robustness, ExecutableInAFolderTheUserCannotWrite) {
-  TempDir dir;
-  ::chmod(dir.path().c_str(), 0755);  // others may enter, not write
-  std::string program = CopyProgram(dir);
-  std::string before = ReadFile(program);
-  auto r = RunPiped(dir, Unprivileged("./norvel c"), "IN.IDX\nn\nn\nk\n10\n");
-  EXPECT_EQ(r.status, 5) << r.out;
-  EXPECT_NE(r.out.find("Runtime error 005 at"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("norvel: cannot write '" + program + "': Permission denied"),
-            std::string::npos)
-      << r.out;
-  EXPECT_TRUE(ReadFile(program) == before);
-  EXPECT_EQ(testing::FileCount(dir.path()), 1);  // no temporary file left behind
+TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
+  struct Case {
+    const char* what;
+    mode_t folder, program;
+  } cases[] = {
+      {"a folder the user cannot write", 0755, 0755},
+      {"a write-protected executable (chmod a-w)", 0777, 0555},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);  // nobody's own copy
+    }
+    ::chmod(program.c_str(), c.program);
+    ::chmod(dir.path().c_str(), c.folder);
+    std::string before = ReadFile(program);
+    for (const char* run : {"./norvel c", "./norvel"}) {  // on request, and a first run
+      auto r = RunPiped(dir, Unprivileged(run), "IN.IDX\nn\nn\nk\n10\n");
+      EXPECT_EQ(r.status, 5) << c.what << "\n" << r.out;
+      EXPECT_NE(r.out.find("Runtime error 005 at"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("norvel: cannot replace '" + program + "': Permission denied"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(r.out.find("Please enter"), std::string::npos) << c.what << ": no question asked";
+      EXPECT_TRUE(ReadFile(program) == before) << c.what;
+      EXPECT_EQ(testing::FileCount(dir.path()), 1) << c.what;
+    }
+  }
 }
 
 TEST(Robustness, StartedThroughASymlinkConfiguresTheRealFile) {

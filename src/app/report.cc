@@ -1,5 +1,6 @@
 #include "app/report.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/files.h"
@@ -22,7 +23,7 @@ void ShowReport(Console& console, Progress& progress, const ConfigState& config,
 
 void CopyFile(const ShortString& source, const ShortString& target) {
   File from = File::OpenRead(source);
-  ReplaceFile(target, from.Mode(), [&](File& to) {
+  ReplaceFile(target, from.Permissions(), [&](File& to) {
     char buffer[2048];
     for (std::size_t got; (got = from.ReadSome(buffer, sizeof buffer)) != 0;) {
       to.WriteAll(buffer, got);  // a short write is a write error, not the end
@@ -30,6 +31,21 @@ void CopyFile(const ShortString& source, const ShortString& target) {
   });
   from.Close();
 }
+
+namespace {
+
+// Why a file that the disposition would erase or replace must stay, or
+// nullptr when it may go. `opened` is what this run had open under `name`.
+const char* KeepReason(const FileId& opened, std::string_view name, bool erased) {
+  if (!opened.regular) return "it is not a regular file.";
+  std::optional<FileId> now = NameId(name);
+  if (!now || !now->regular || !SameFile(*now, opened)) return "it changed during the run.";
+  // As rm asks before removing a write-protected file.
+  if (erased && !MayWrite(name)) return "it is write-protected.";
+  return nullptr;
+}
+
+}  // namespace
 
 void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs) {
   ShortString disposition = ConfigWord(config, 6);
@@ -40,6 +56,16 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
   bool replace = disposition == "RENAME" || disposition == "COPY";
   if (replace && !outputs.make_index) {
     console.WriteLine(input.str() + " kept: there is no lightened index file to put in its place.");
+    return;
+  }
+  const ShortString* kept = &input;
+  const char* why = KeepReason(outputs.input, input, true);
+  if (why == nullptr && replace) {
+    kept = &index;
+    why = KeepReason(outputs.index, index, false);
+  }
+  if (why != nullptr) {
+    console.WriteLine(kept->str() + " kept: " + why);
     return;
   }
   if (disposition == "RENAME") {

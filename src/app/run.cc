@@ -89,25 +89,53 @@ void ProcessCommandLine(Run& run, const std::vector<std::string>& arguments) {
   run.progress.doedel_delay = SpinnerRate(run.config.config_string);
 }
 
-// Creating an output that is the input, or both outputs on one file,
-// would destroy data before a single line is read.
-void RefuseSameFiles(Run& run) {
-  Console& console = run.machine.console;
-  ShortString input = ConfigWord(run.config, 1);
-  ShortString import = ConfigWord(run.config, 3);
-  ShortString index = ConfigWord(run.config, 5);
-  for (int i = 0; i < 2; ++i) {
-    bool made = i == 0 ? run.outputs.make_import : run.outputs.make_index;
-    const ShortString& output = i == 0 ? import : index;
-    if (made && SameFile(output, input)) {
-      console.WriteLine("Error: output file (" + output.str() + ") is the input file!");
-      EndRun(0);
+// An output file opened but not yet emptied.
+struct OpenOutput {
+  ShortString path;
+  File file;
+  bool created = false;  // this run made the name
+  FileId id;
+};
+
+OpenOutput OpenOutputFile(const ShortString& path) {
+  OpenOutput out{path, {}, false, {}};
+  out.file = File::OpenForWriting(path, &out.created);
+  out.id = out.file.Id();
+  return out;
+}
+
+// What was opened under `name` counts as a regular file only when the name
+// itself is that file: not a link to it, not /dev/stdin; the disposition
+// acts on names.
+FileId OpenedAs(FileId opened, std::string_view name) {
+  std::optional<FileId> named = NameId(name);
+  opened.regular = opened.regular && named && named->regular && SameFile(*named, opened);
+  return opened;
+}
+
+// Emptying an output that is the input, or writing both outputs into one
+// file, would destroy data before a single line is read. The open files
+// are compared, so no spelling of a name (links, "..", bind mounts) hides
+// it; a file this run made for nothing is taken away again.
+void RefuseSameFiles(Run& run, const FileId& input, std::optional<OpenOutput>& import,
+                     std::optional<OpenOutput>& index) {
+  std::string message;
+  for (std::optional<OpenOutput>* output : {&import, &index}) {
+    if (message.empty() && *output && SameFile((*output)->id, input)) {
+      message = "Error: output file (" + (*output)->path.str() + ") is the input file!";
     }
   }
-  if (run.outputs.make_import && run.outputs.make_index && SameFile(import, index)) {
-    console.WriteLine("Error: import file and index file are the same (" + import.str() + ")!");
-    EndRun(0);
+  if (message.empty() && import && index && SameFile(import->id, index->id)) {
+    message = "Error: import file and index file are the same (" + import->path.str() + ")!";
   }
+  if (message.empty()) return;
+  for (std::optional<OpenOutput>* output : {&import, &index}) {
+    if (!*output || !(*output)->created) continue;
+    std::optional<FileId> named = NameId((*output)->path);
+    if (named && SameFile(*named, (*output)->id)) ::unlink((*output)->path.str().c_str());
+  }
+  run.machine.console.WriteLine(message);
+  EndRun(0);
 }
 
 void Convert(Run& run) {
@@ -118,13 +146,26 @@ void Convert(Run& run) {
     console.WriteLine("Error: input file (" + input_path.str() + ") not found!");
     EndRun(0);
   }
-  RefuseSameFiles(run);
 
   TextReader input = TextReader::Open(input_path);
+  run.outputs.input = OpenedAs(input.Id(), input_path);
+  std::optional<OpenOutput> import_file;
+  std::optional<OpenOutput> index_file;
+  if (run.outputs.make_import) import_file.emplace(OpenOutputFile(ConfigWord(run.config, 3)));
+  if (run.outputs.make_index) index_file.emplace(OpenOutputFile(ConfigWord(run.config, 5)));
+  RefuseSameFiles(run, run.outputs.input, import_file, index_file);
+
   std::optional<TextWriter> import;
   std::optional<TextWriter> index;
-  if (run.outputs.make_import) import.emplace(TextWriter::Create(ConfigWord(run.config, 3)));
-  if (run.outputs.make_index) index.emplace(TextWriter::Create(ConfigWord(run.config, 5)));
+  if (import_file) {
+    import_file->file.Empty();
+    import.emplace(std::move(import_file->file));
+  }
+  if (index_file) {
+    index_file->file.Empty();
+    run.outputs.index = OpenedAs(index_file->id, index_file->path);
+    index.emplace(std::move(index_file->file));
+  }
   if (index) WriteIndexHeader(*index);
 
   StartProgress(console, run.progress);

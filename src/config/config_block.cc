@@ -36,27 +36,20 @@ std::vector<std::uint8_t> BuildBlock(const std::uint8_t* buffer, std::int16_t n)
 void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t* buffer,
                        std::int16_t n) {
   File source = File::OpenRead(exe_path);
-  try {
-    ReplaceFile(exe_path, source.Mode(), [&](File& temp) {
-      std::vector<std::uint8_t> chunk(64 * 1024);
-      for (off_t left = keep; left > 0;) {
-        std::size_t want = left < static_cast<off_t>(chunk.size()) ? static_cast<std::size_t>(left)
-                                                                     : chunk.size();
-        source.ReadExact(chunk.data(), want);
-        temp.WriteAll(chunk.data(), want);
-        left -= static_cast<off_t>(want);
-      }
-      std::vector<std::uint8_t> block = BuildBlock(buffer, n);
-      temp.WriteAll(block.data(), block.size());
-    });
-  } catch (IoFailure& failure) {
-    // The user knows the program's file, not the temporary name beside it.
-    if (failure.path != exe_path) {
-      failure.path = std::string(exe_path);
-      if (failure.op == IoOp::kCreate) failure.op = IoOp::kWrite;
+  // The old file's bits and owner: root reconfiguring another user's copy
+  // must not make it root's.
+  ReplaceFile(exe_path, source.Permissions(), [&](File& temp) {
+    std::vector<std::uint8_t> chunk(64 * 1024);
+    for (off_t left = keep; left > 0;) {
+      std::size_t want = left < static_cast<off_t>(chunk.size()) ? static_cast<std::size_t>(left)
+                                                                   : chunk.size();
+      source.ReadExact(chunk.data(), want);
+      temp.WriteAll(chunk.data(), want);
+      left -= static_cast<off_t>(want);
     }
-    throw;
-  }
+    std::vector<std::uint8_t> block = BuildBlock(buffer, n);
+    temp.WriteAll(block.data(), block.size());
+  });
   source.Close();
 }
 

@@ -6,6 +6,7 @@
 #include "input/choice.h"
 #include "input/field_editor.h"
 #include "input/number_entry.h"
+#include "platform/files.h"
 #include "platform/runtime.h"
 #include "strings/text_ops.h"
 #include "strings/words.h"
@@ -114,6 +115,11 @@ struct Dialog {
   }
 
   void Run() {
+    // Every answer would be lost if the block cannot be written in the end,
+    // so that is known before the first question.
+    CheckReplaceable(config.exe_path);
+    const bool other_names = NameCount(config.exe_path) > 1;
+
     console().WriteLine(StatusLine(config.status));
     console().WriteLine();
     console().WriteText("Please enter complete path and filenames");
@@ -140,6 +146,12 @@ struct Dialog {
     console().WriteLine("Configuration data changed. Current settings are:");
     console().WriteLine("\"" + ExtractWords(config.config_string, 1, 3).str());
     console().WriteLine(" " + ExtractWords(config.config_string, 4, 4).str() + "\"");
+    if (other_names) {
+      // The new file takes this name only; a hard link is another name of
+      // the old file.
+      console().WriteLine(
+          "Note: this program file has other names (hard links); they keep the old settings.");
+    }
     console().WriteLine();
     console().WriteLine();
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 
 #include "platform/io_error.h"
@@ -14,6 +16,15 @@ namespace norvel {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+
+// The temporary file being written, for RemovePendingTempFile: plain data,
+// since a signal handler reads it.
+char g_temp_path[PATH_MAX];
+volatile std::sig_atomic_t g_temp_pending = 0;
+
+FileId IdOf(const struct stat& st) {
+  return FileId{st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+}
 
 // A name with a NUL byte cannot be handed to the system without naming a
 // different file, so it is treated as a name that does not exist.
@@ -28,18 +39,19 @@ void CheckFault(IoOp op, std::string_view path) {
 
 // The system says ENOENT both for a missing file and for a missing folder
 // on the way to it; the run-time numbers tell them apart (2 and 3).
-[[noreturn]] void StopOnName(IoOp op, std::string_view path, int e) {
+// `to`, for a rename, is the name whose folder is looked at.
+[[noreturn]] void StopOnName(IoOp op, std::string_view path, int e, std::string_view to = {}) {
   if (e == ENOENT) {
-    std::string name(path);
+    std::string name(to.empty() ? path : to);
     std::size_t slash = name.rfind('/');
     if (slash != std::string::npos && slash != 0) {
       struct stat st;
       if (::stat(name.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        throw IoFailure{3, op, name, e};
+        throw IoFailure{3, op, std::string(path), e, std::string(to)};
       }
     }
   }
-  IoErrorStop(op, path, e);
+  IoErrorStop(op, path, e, to);
 }
 
 int OpenChecked(IoOp op, std::string_view path, int flags, mode_t mode = 0) {
@@ -80,15 +92,41 @@ File File::Create(std::string_view path) {
               std::string(path));
 }
 
+File File::OpenForWriting(std::string_view path, bool* created) {
+  // A new name first, so that the caller knows the file is its own; a name
+  // that is there already (a file, or a link, even a dangling one) is
+  // opened as it is.
+  std::string name = SystemPath(IoOp::kCreate, path);
+  CheckFault(IoOp::kCreate, path);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  *created = fd >= 0;
+  if (fd >= 0) return File(fd, name);
+  if (errno != EEXIST) StopOnName(IoOp::kCreate, path, errno);
+  return File(OpenChecked(IoOp::kCreate, path, O_WRONLY | O_CREAT, 0666), name);
+}
+
 File File::CreateTempBeside(std::string_view near_path) {
   std::string name = SystemPath(IoOp::kCreate, near_path);
   std::size_t slash = name.rfind('/');
   std::string pattern = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) +
                         ".norvel-XXXXXX";
   CheckFault(IoOp::kCreate, pattern);
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) IoErrorStop(IoOp::kCreate, pattern, errno);
-  return File(fd, pattern);
+  if (pattern.size() >= sizeof g_temp_path) IoErrorStop(IoOp::kCreate, pattern, ENAMETOOLONG);
+  // No signal between the making of the file and the noting of its name:
+  // a handler must find every temporary file that exists.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
+  int fd = ::mkostemp(g_temp_path, O_CLOEXEC);
+  int e = errno;
+  if (fd >= 0) g_temp_pending = 1;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (fd < 0) IoErrorStop(IoOp::kCreate, pattern, e);
+  return File(fd, g_temp_path);
 }
 
 std::size_t File::ReadSome(void* buffer, std::size_t n) {
@@ -136,15 +174,37 @@ off_t File::Size() {
   return st.st_size;
 }
 
-mode_t File::Mode() {
+FileId File::Id() {
   struct stat st;
   if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
-  return st.st_mode & 07777;
+  return IdOf(st);
 }
 
-void File::SetMode(mode_t mode) {
+FilePermissions File::Permissions() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
+  return FilePermissions{st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+void File::SetPermissions(const FilePermissions& permissions) {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
+  // Asked only when it changes something: giving a file the owner it has
+  // needs no privilege, and must not fail for want of one.
+  if (st.st_uid != permissions.user || st.st_gid != permissions.group) {
+    CheckFault(IoOp::kChown, path_);
+    if (::fchown(fd_, permissions.user, permissions.group) != 0) {
+      IoErrorStop(IoOp::kChown, path_, errno);
+    }
+  }
   CheckFault(IoOp::kChmod, path_);
-  if (::fchmod(fd_, mode) != 0) IoErrorStop(IoOp::kChmod, path_, errno);
+  if (::fchmod(fd_, permissions.mode) != 0) IoErrorStop(IoOp::kChmod, path_, errno);
+}
+
+void File::Empty() {
+  if (!Id().regular) return;
+  CheckFault(IoOp::kCreate, path_);
+  if (::ftruncate(fd_, 0) != 0) IoErrorStop(IoOp::kCreate, path_, errno);
 }
 
 void File::Sync() {
@@ -218,19 +278,81 @@ void TextWriter::Close() {
   file_.Close();
 }
 
-void ReplaceFile(std::string_view target, mode_t mode, const std::function<void(File&)>& fill) {
-  File temp = File::CreateTempBeside(target);
-  const std::string temp_path = temp.path();
+void ReplaceFile(std::string_view target, const FilePermissions& permissions,
+                 const std::function<void(File&)>& fill) {
   try {
-    fill(temp);
-    temp.SetMode(mode);
-    temp.Sync();
-    temp.Close();
-    RenameFile(temp_path, target);
-  } catch (...) {
-    ::unlink(temp_path.c_str());
+    File temp = File::CreateTempBeside(target);
+    const std::string temp_path = temp.path();
+    try {
+      fill(temp);
+      temp.SetPermissions(permissions);
+      temp.Sync();
+      temp.Close();
+      RenameFile(temp_path, target);
+      g_temp_pending = 0;  // after the rename: the name is gone, never left behind
+    } catch (...) {
+      ::unlink(temp_path.c_str());
+      g_temp_pending = 0;
+      throw;
+    }
+  } catch (IoFailure& failure) {
+    // The user knows the file being replaced, not the hidden name beside it.
+    if (failure.path.find("/.norvel-") != std::string::npos ||
+        failure.path.rfind(".norvel-", 0) == 0) {
+      failure.path = std::string(target);
+      failure.to.clear();
+      failure.op = IoOp::kReplace;
+    }
     throw;
   }
+}
+
+void CheckReplaceable(std::string_view path) {
+  std::string name = SystemPath(IoOp::kReplace, path);
+  auto refuse = [&](int e) { IoErrorStop(IoOp::kReplace, path, e); };
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) refuse(errno);
+  // Write-protected (chmod a-w) is how a user freezes the file.
+  if (::access(name.c_str(), W_OK) != 0) refuse(errno);
+  std::size_t slash = name.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  struct stat dir;
+  if (::stat(folder.c_str(), &dir) != 0) refuse(errno);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) refuse(errno);
+  const uid_t me = ::geteuid();
+  if (me != 0) {
+    // In a sticky folder only the file's or the folder's owner may replace it.
+    if ((dir.st_mode & S_ISVTX) != 0 && st.st_uid != me && dir.st_uid != me) refuse(EPERM);
+    // The new file is ours; only root may give it to its old owner.
+    if (st.st_uid != me) refuse(EPERM);
+  }
+}
+
+void RemovePendingTempFile() {
+  if (g_temp_pending != 0) {
+    ::unlink(g_temp_path);
+    g_temp_pending = 0;
+  }
+}
+
+std::optional<FileId> NameId(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  struct stat st;
+  if (::lstat(std::string(path).c_str(), &st) != 0) return std::nullopt;
+  return IdOf(st);
+}
+
+unsigned long NameCount(std::string_view path) {
+  struct stat st;
+  if (path.find('\0') != std::string_view::npos || ::stat(std::string(path).c_str(), &st) != 0) {
+    return 0;
+  }
+  return static_cast<unsigned long>(st.st_nlink);
+}
+
+bool MayWrite(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  return ::access(std::string(path).c_str(), W_OK) == 0;
 }
 
 void EraseFile(std::string_view path) {
@@ -242,37 +364,9 @@ void EraseFile(std::string_view path) {
 void RenameFile(std::string_view from, std::string_view to) {
   std::string source = SystemPath(IoOp::kRename, from);
   std::string target = SystemPath(IoOp::kRename, to);
-  CheckFault(IoOp::kRename, from);
-  if (::rename(source.c_str(), target.c_str()) != 0) StopOnName(IoOp::kRename, to, errno);
-}
-
-bool SameFile(std::string_view a, std::string_view b) {
-  if (a.find('\0') != std::string_view::npos || b.find('\0') != std::string_view::npos) {
-    return a == b;
-  }
-  auto identity = [](const std::string& path, struct stat* st) {
-    return ::stat(path.c_str(), st) == 0;
-  };
-  std::string pa(a), pb(b);
-  struct stat sa, sb;
-  bool ea = identity(pa, &sa);
-  bool eb = identity(pb, &sb);
-  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  if (ea || eb) return false;
-  // Neither exists yet: the same name in the same folder is the same file.
-  auto split = [](const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return std::make_pair(std::string("."), path);
-    return std::make_pair(slash == 0 ? std::string("/") : path.substr(0, slash),
-                          path.substr(slash + 1));
-  };
-  auto [dir_a, name_a] = split(pa);
-  auto [dir_b, name_b] = split(pb);
-  if (name_a != name_b) return false;
-  if (identity(dir_a, &sa) && identity(dir_b, &sb)) {
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  }
-  return a == b;
+  int e = InjectedFault(IoOp::kRename, from);
+  if (e == 0 && ::rename(source.c_str(), target.c_str()) != 0) e = errno;
+  if (e != 0) StopOnName(IoOp::kRename, from, e, to);
 }
 
 }  // namespace norvel

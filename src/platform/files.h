@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,26 @@
 #include "strings/short_string.h"
 
 namespace norvel {
+
+// What the system knows a file by: two names, or a name and an open file,
+// reach one file exactly when device and inode agree, however the names
+// are spelt (links, "..", bind mounts).
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool regular = false;  // a plain file, not a device, FIFO, folder or link
+};
+
+inline bool SameFile(const FileId& a, const FileId& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// The bits and the owner a replacement file takes over from the old one.
+struct FilePermissions {
+  mode_t mode = 0;
+  uid_t user = 0;
+  gid_t group = 0;
+};
 
 // An open file descriptor that closes itself; every method is checked.
 class File {
@@ -31,8 +52,10 @@ class File {
   static File OpenRead(std::string_view path);
   // Created empty, replacing a file of that name.
   static File Create(std::string_view path);
-  // A new file beside `near_path` (same folder), for replacing it in one step.
-  static File CreateTempBeside(std::string_view near_path);
+  // Opened for writing as it is, made when missing: nothing is lost before
+  // the caller has seen which file it is (Id) and emptied it (Empty).
+  // `created` says whether this call made the name.
+  static File OpenForWriting(std::string_view path, bool* created);
   // Takes over a descriptor opened elsewhere (tests, fuzzing).
   static File Adopt(int fd, std::string name) { return File(fd, std::move(name)); }
 
@@ -46,12 +69,22 @@ class File {
   void WriteAll(const void* buffer, std::size_t n);
   void Seek(off_t position);
   off_t Size();
-  mode_t Mode();
-  void SetMode(mode_t mode);
+  FileId Id();
+  FilePermissions Permissions();
+  // The owner first: a change of owner may clear the set-id bits.
+  void SetPermissions(const FilePermissions& permissions);
+  // Cut to no bytes; a device or FIFO has none to cut.
+  void Empty();
   void Sync();
   void Close();
 
  private:
+  friend void ReplaceFile(std::string_view, const FilePermissions&,
+                          const std::function<void(File&)>&);
+  // A new file beside `near_path` (same folder), for replacing it in one
+  // step; its name is kept for RemovePendingTempFile until it is renamed.
+  static File CreateTempBeside(std::string_view near_path);
+
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_ = -1;
   std::string path_;
@@ -118,6 +151,7 @@ class TextReader {
 
   bool AtEnd();
   ShortString ReadLine();
+  FileId Id() { return file_.Id(); }
   void Close() { file_.Close(); }
 
  private:
@@ -148,15 +182,32 @@ class TextWriter : public LineSink {
 };
 
 // Puts a new file in the place of `target` in one step: `fill` writes it
-// beside the target, then it is given `mode`, flushed to disk and renamed
-// over the target. On any failure the new file is removed, the target
-// stays as it was, and the failure goes on to the caller.
-void ReplaceFile(std::string_view target, mode_t mode, const std::function<void(File&)>& fill);
+// beside the target, then it is given `permissions`, flushed to disk and
+// renamed over the target. On any failure the new file is removed, the
+// target stays as it was, and the failure goes on to the caller, told as
+// a failure to replace the target: the user never saw the hidden name.
+void ReplaceFile(std::string_view target, const FilePermissions& permissions,
+                 const std::function<void(File&)>& fill);
+
+// Stops the run (error 5, "cannot replace") unless ReplaceFile could put a
+// new file in the place of `path` and give it the old owner: the user may
+// write the file, its folder lets it be replaced, and the owner could be
+// given back. Asked before any work that the replacement would keep.
+void CheckReplaceable(std::string_view path);
+
+// Unlinks the temporary file being written, if any. Async-signal-safe: for
+// the handlers of terminating signals, so that no half-written file stays.
+void RemovePendingTempFile();
+
+// The name itself, a link not followed; nullopt when nothing has the name.
+std::optional<FileId> NameId(std::string_view path);
+// How many names (hard links) the named file has; 0 when it cannot be told.
+unsigned long NameCount(std::string_view path);
+// True when the user may write the named file.
+bool MayWrite(std::string_view path);
 
 void EraseFile(std::string_view path);
 // Replaces `to` in one step when it exists.
 void RenameFile(std::string_view from, std::string_view to);
-// True when both names reach the same file (same device and inode).
-bool SameFile(std::string_view a, std::string_view b);
 
 }  // namespace norvel

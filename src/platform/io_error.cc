@@ -25,6 +25,8 @@ const char* Verb(IoOp op) {
     case IoOp::kRename: return "rename";
     case IoOp::kSync: return "flush";
     case IoOp::kChmod: return "set the mode of";
+    case IoOp::kChown: return "set the owner of";
+    case IoOp::kReplace: return "replace";
   }
   return "use";
 }
@@ -63,8 +65,8 @@ int MapErrno(int sys_errno, IoOp op) {
   }
 }
 
-void IoErrorStop(IoOp op, std::string_view path, int sys_errno) {
-  throw IoFailure{MapErrno(sys_errno, op), op, std::string(path), sys_errno};
+void IoErrorStop(IoOp op, std::string_view path, int sys_errno, std::string_view to) {
+  throw IoFailure{MapErrno(sys_errno, op), op, std::string(path), sys_errno, std::string(to)};
 }
 
 std::string RuntimeErrorReport(const IoFailure& failure) {
@@ -79,6 +81,10 @@ std::string PlainErrorLine(const IoFailure& failure) {
   line += Verb(failure.op);
   line += " '";
   line += failure.path;
+  if (!failure.to.empty()) {
+    line += "' to '";
+    line += failure.to;
+  }
   line += "': ";
   line += failure.sys_errno != 0 ? std::strerror(failure.sys_errno) : "short transfer";
   return line;

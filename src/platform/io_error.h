@@ -20,6 +20,8 @@ enum class IoOp : unsigned char {
   kRename,
   kSync,
   kChmod,
+  kChown,
+  kReplace,  // a file put in the place of another: its own steps are told as this
 };
 
 // What stopped the run. Thrown by IoErrorStop and reported at the top.
@@ -28,15 +30,18 @@ struct IoFailure {
   IoOp op;
   std::string path;
   int sys_errno;  // the system's reason, for the line on standard error
+  std::string to = {};  // a rename's new name
 };
 
 int MapErrno(int sys_errno, IoOp op);
 
-[[noreturn]] void IoErrorStop(IoOp op, std::string_view path, int sys_errno);
+[[noreturn]] void IoErrorStop(IoOp op, std::string_view path, int sys_errno,
+                              std::string_view to = {});
 
 // "Runtime error 002 at 0002:000D." (operation and errno as the location).
 std::string RuntimeErrorReport(const IoFailure& failure);
-// "norvel: cannot create 'OUT.TXT': Permission denied"
+// "norvel: cannot create 'OUT.TXT': Permission denied", and for a rename
+// "norvel: cannot rename 'A' to 'B': Invalid cross-device link"
 std::string PlainErrorLine(const IoFailure& failure);
 
 // Called when a signal interrupts a blocking read (a slow input such as a

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace norvel {
 
 volatile std::sig_atomic_t g_break_requested = 0;
@@ -37,6 +39,7 @@ void RestoreRaw() {
 void OnBreak(int) { g_break_requested = 1; }
 
 void OnTerminate(int sig) {
+  RemovePendingTempFile();
   RestoreRaw();
   ::signal(sig, SIG_DFL);
   ::raise(sig);

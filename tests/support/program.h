@@ -2,7 +2,10 @@
 // when configured), and ways to run it.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -58,6 +61,22 @@ inline void Configure(const std::string& program, const std::string& settings) {
   } else {
     AppendConfigBlock(program, storage.data(), kConfigDataSize);
   }
+}
+
+// Permission bits do not stop root, and CI runs as root: such cases run
+// the program as "nobody" there.
+inline std::string Unprivileged(const std::string& command) {
+  if (::geteuid() != 0) return command;
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups -- " + command;
+}
+
+// A FIFO in the folder, held open for reading and writing (and not passed
+// on to the program), so that the program's opens never wait: lines written
+// to it wait in the pipe, and closing it is the end of the input.
+inline int HeldFifo(const TempDir& folder, const std::string& name) {
+  std::string path = folder / name;
+  if (::mkfifo(path.c_str(), 0600) != 0) return -1;
+  return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
 }
 
 inline std::string SourceFile(const std::string& relative) {

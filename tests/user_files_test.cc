@@ -1,0 +1,260 @@
+// The user's files through the real program: outputs that are one file
+// under other names, dispositions that meet files they must not touch, the
+// executable's owner and other names, and a signal during a rewrite.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/io_error.h"
+#include "platform/terminal.h"
+#include "support/program.h"
+
+namespace norvel {
+namespace {
+
+using testing::Configure;
+using testing::CopyProgram;
+using testing::Exists;
+using testing::FileCount;
+using testing::ReadFile;
+using testing::RunPiped;
+using testing::TempDir;
+using testing::Unprivileged;
+using testing::WriteFile;
+
+const std::string kInput = "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"\r\n";
+
+TEST(UserFiles, OutputsThatAreOneFileUnderOtherNamesAreRefused) {
+  struct Case {
+    const char* settings;
+    const char* says;
+  } cases[] = {
+      // Both links dangle: the import would make target.txt, the index overwrite it.
+      {"IN.IDX Y l1 Y l2 KEEP 10", "Error: import file and index file are the same (l1)!"},
+      {"IN.IDX Y HARD.IDX N <NONE> KEEP 10", "Error: output file (HARD.IDX) is the input file!"},
+      {"IN.IDX N <NONE> Y sub/../IN.IDX KEEP 10",
+       "Error: output file (sub/../IN.IDX) is the input file!"},
+      {"IN.IDX Y CAT.TXT Y SOFT.TXT KEEP 10",
+       "Error: import file and index file are the same (CAT.TXT)!"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    WriteFile(dir / "IN.IDX", kInput);
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_hard_link(dir / "IN.IDX", dir / "HARD.IDX");
+    std::filesystem::create_symlink("target.txt", dir / "l1");
+    std::filesystem::create_symlink("target.txt", dir / "l2");
+    std::filesystem::create_symlink("CAT.TXT", dir / "SOFT.TXT");
+    Configure(program, c.settings);
+    auto r = RunPiped(dir, "./norvel");
+    EXPECT_EQ(r.status, 0) << c.settings;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), kInput) << c.settings;
+    // At most an empty file where none was: through a dangling link.
+    EXPECT_EQ(ReadFile(dir / "target.txt"), "") << c.settings;
+    EXPECT_FALSE(Exists(dir / "CAT.TXT")) << c.settings << ": the new file is taken away";
+  }
+}
+
+TEST(UserFiles, DispositionsKeepWhatIsNoRegularFileOrIsWriteProtected) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);  // "nobody" writes the outputs here
+  std::string program = CopyProgram(dir);
+  struct Case {
+    std::string settings;
+    std::string says;
+  } cases[] = {
+      {"IN.IDX N <NONE> Y /dev/null COPY 10", "/dev/null kept: it is not a regular file."},
+      {"IN.IDX N <NONE> Y /dev/null RENAME 10", "/dev/null kept: it is not a regular file."},
+      // A link to the input: its name is not the file that was read.
+      {"LINK.IDX N <NONE> Y LIGHT.IDX DELETE 10", "LINK.IDX kept: it is not a regular file."},
+      // Standard input is the keys file here, a regular file behind a link.
+      {"/dev/stdin Y CAT.TXT N <NONE> DELETE 10", "/dev/stdin kept: it is not a regular file."},
+      {"PROTECTED.IDX Y CAT.TXT Y LIGHT.IDX DELETE 10",
+       "PROTECTED.IDX kept: it is write-protected."},
+      {"PROTECTED.IDX Y CAT.TXT Y LIGHT.IDX RENAME 10",
+       "PROTECTED.IDX kept: it is write-protected."},
+      {"PROTECTED.IDX Y CAT.TXT Y LIGHT.IDX COPY 10", "PROTECTED.IDX kept: it is write-protected."},
+  };
+  // A null device node of the user's own, where the tests may make one:
+  // run as root, COPY would have deleted it.
+  if (::geteuid() == 0 &&
+      ::mknod((dir / "NULLDEV").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    cases[0].settings = "IN.IDX N <NONE> Y NULLDEV COPY 10";
+    cases[0].says = "NULLDEV kept: it is not a regular file.";
+  }
+  for (const auto& c : cases) {
+    WriteFile(dir / "IN.IDX", kInput);
+    WriteFile(dir / "PROTECTED.IDX", kInput);
+    ::chmod((dir / "PROTECTED.IDX").c_str(), 0444);
+    for (const char* made : {"LINK.IDX", "CAT.TXT", "LIGHT.IDX"}) std::filesystem::remove(dir / made);
+    std::filesystem::create_symlink("IN.IDX", dir / "LINK.IDX");
+    Configure(program, c.settings);
+    bool protect = c.settings.rfind("PROTECTED", 0) == 0;
+    auto r = RunPiped(dir, protect ? Unprivileged("./norvel") : "./norvel", kInput);
+    EXPECT_EQ(r.status, 0) << c.settings << "\n" << r.out;
+    EXPECT_NE(r.out.find("1 lines have been processed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.says + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), kInput) << c.settings;
+    EXPECT_EQ(ReadFile(dir / "PROTECTED.IDX"), kInput) << c.settings;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "LINK.IDX")) << c.settings;
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  if (Exists(dir / "NULLDEV")) {
+    EXPECT_TRUE(std::filesystem::is_character_file(dir / "NULLDEV"));
+  }
+}
+
+// Waits, generously, until `ready` holds.
+template <class Ready>
+bool WaitUntil(Ready ready) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(UserFiles, AFifoInputIsKept) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  int feed = testing::HeldFifo(dir, "FEED.IDX");
+  ASSERT_GE(feed, 0);
+  ASSERT_EQ(::write(feed, kInput.data(), kInput.size()), static_cast<ssize_t>(kInput.size()));
+  Configure(program, "FEED.IDX Y CAT.TXT N <NONE> DELETE 10");
+  testing::Result r{};
+  std::thread run([&] { r = RunPiped(dir, "./norvel"); });
+  // The output is made once the input is open: then the end of the feed
+  // is the end of the input.
+  EXPECT_TRUE(WaitUntil([&] { return Exists(dir / "CAT.TXT"); }));
+  ::close(feed);
+  run.join();
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("1 lines have been processed"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("FEED.IDX kept: it is not a regular file.\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "FEED.IDX"));
+}
+
+// The import is a FIFO the test reads: the run cannot end before the test
+// has moved a newer file into the input's name.
+TEST(UserFiles, AnInputNameTakenByAnotherFileDuringTheRunIsKept) {
+  for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    std::string input;
+    for (int i = 0; i < 20000; ++i) input += kInput;  // more than a pipe holds
+    WriteFile(dir / "IN.IDX", input);
+    std::string fifo = dir / "CAT.FIFO";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Configure(program, std::string("IN.IDX Y CAT.FIFO Y LIGHT.IDX ") + disposition + " 10");
+    testing::Result r{};
+    std::thread run([&] { r = RunPiped(dir, "./norvel"); });
+    int cat = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // waits for the program
+    ASSERT_GE(cat, 0);
+    char buffer[4096];
+    ASSERT_GT(::read(cat, buffer, sizeof buffer), 0);  // the run is under way
+    WriteFile(dir / "newer", "newer index\r\n");
+    std::filesystem::rename(dir / "newer", dir / "IN.IDX");
+    while (::read(cat, buffer, sizeof buffer) > 0) {
+    }
+    ::close(cat);
+    run.join();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("IN.IDX kept: it changed during the run.\n"), std::string::npos)
+        << disposition << "\n" << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), "newer index\r\n") << disposition;
+    EXPECT_TRUE(Exists(dir / "LIGHT.IDX")) << disposition;
+  }
+}
+
+// Root reconfiguring another user's copy, which has a second name.
+TEST(UserFiles, TheExecutableKeepsItsOwnerAndItsOtherNamesTheirSettings) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  std::filesystem::create_hard_link(program, dir / "other");
+  std::string before = ReadFile(program);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);
+  }
+  struct stat old_st;
+  ASSERT_EQ(::stat(program.c_str(), &old_st), 0);
+  auto r = RunPiped(dir, "./norvel c", "IN.IDX\nn\nn\nk\n10\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  // 81 characters: on the 80-column screen the full stop wraps.
+  EXPECT_NE(r.out.find(" N <NONE> KEEP 10\"\n"
+                       "Note: this program file has other names (hard links); they keep the old "
+                       "settings"),
+            std::string::npos)
+      << r.out;
+  struct stat st;
+  ASSERT_EQ(::stat(program.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, old_st.st_size + 150);
+  EXPECT_EQ(st.st_uid, old_st.st_uid);
+  EXPECT_EQ(st.st_gid, old_st.st_gid);
+  EXPECT_EQ(st.st_mode, old_st.st_mode);
+  EXPECT_TRUE(ReadFile(dir / "other") == before);  // the old file, under its other name
+  EXPECT_EQ(st.st_nlink, 1u);
+
+  // Without a second name there is no note.
+  auto again = RunPiped(dir, "./norvel c", "\nn\nn\nk\n\n");
+  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(again.out.find("Note:"), std::string::npos) << again.out;
+}
+
+// SIGTERM while the new executable is half written: the program's own
+// handler runs in a child that the file layer's fault hook holds still.
+TEST(UserFiles, ATerminatingSignalRemovesTheTemporaryFile) {
+  TempDir dir;
+  std::string exe = dir / "norvel";
+  WriteFile(exe, std::string(512 * 1024, '\x90'));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    System system;  // the program's signal handlers, on no terminal
+    int writes = 0;
+    SetFaultHook([&](IoOp op, std::string_view path) {
+      if (op == IoOp::kWrite && path.find(".norvel-") != std::string_view::npos && ++writes == 3) {
+        ssize_t put = ::write(ready[1], "w", 1);
+        (void)put;
+        for (;;) ::pause();  // slow: the signal comes here
+      }
+      return 0;
+    });
+    auto storage = ConfigText("A Y B Y C KEEP 10").ToStorage();
+    AppendConfigBlock(exe, storage.data(), kConfigDataSize);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(FileCount(dir.path()), 2);  // the temporary file, partly written
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(FileCount(dir.path()), 1);
+  EXPECT_EQ(std::filesystem::file_size(exe), 512u * 1024);
+}
+
+}  // namespace
+}  // namespace norvel
