@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/io_error.h"
 #include "platform/runtime.h"
+#include "platform/text_blocks.h"
 #include "platform/terminal.h"
 #include "strings/text_ops.h"
 
@@ -119,7 +120,7 @@ void Convert(Run& run) {
   }
   RefuseSameFiles(run);
 
-  TextReader input = TextReader::Open(input_path);
+  TextBlocks input = TextBlocks::Open(input_path);
   std::optional<TextWriter> import;
   std::optional<TextWriter> index;
   if (run.outputs.make_import) import.emplace(TextWriter::Create(ConfigWord(run.config, 3)));
@@ -129,11 +130,16 @@ void Convert(Run& run) {
   StartProgress(console, run.progress);
   LineSink* import_sink = import ? &*import : nullptr;
   LineSink* index_sink = index ? &*index : nullptr;
-  while (!input.AtEnd()) {
+  // The progress row goes out in batches; a read that may wait shows it
+  // as it stands first.
+  input.BeforeWait([&console] { console.Present(); });
+  TextConverter converter;
+  std::string_view lines;
+  while (input.Next(&lines)) {
     console.CheckBreak();  // Ctrl-C between console writes, too
-    ShortString line = input.ReadLine();
-    AdvanceProgress(console, run.progress);
-    ConvertRecord(line, import_sink, index_sink);
+    for (std::size_t n = converter.Convert(lines, import_sink, index_sink); n > 0; --n) {
+      AdvanceProgress(console, run.progress);
+    }
   }
 
   input.Close();

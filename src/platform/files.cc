@@ -142,6 +142,12 @@ mode_t File::Mode() {
   return st.st_mode & 07777;
 }
 
+bool File::IsRegular() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
+  return S_ISREG(st.st_mode);
+}
+
 void File::SetMode(mode_t mode) {
   CheckFault(IoOp::kChmod, path_);
   if (::fchmod(fd_, mode) != 0) IoErrorStop(IoOp::kChmod, path_, errno);

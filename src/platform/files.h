@@ -47,6 +47,8 @@ class File {
   void Seek(off_t position);
   off_t Size();
   mode_t Mode();
+  // False for a pipe, a terminal or a device: reading those may wait.
+  bool IsRegular();
   void SetMode(mode_t mode);
   void Sync();
   void Close();
