@@ -23,29 +23,29 @@ constexpr char kOneBlank[kSlack] = {' '};
 
 // Little-endian loads and stores, whatever the machine: byte 0 is the
 // lowest.
-std::uint64_t Load8(const char* p) {
+[[gnu::always_inline]] inline std::uint64_t Load8(const char* p) {
   std::uint64_t v;
   std::memcpy(&v, p, 8);
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
-void Store8(char* p, std::uint64_t v) {
+[[gnu::always_inline]] inline void Store8(char* p, std::uint64_t v) {
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   std::memcpy(p, &v, 8);
 }
 
 // The first n bytes (0 to 8) of a word, as bits.
-std::uint64_t LowBytes(unsigned n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
+[[gnu::always_inline]] inline std::uint64_t LowBytes(unsigned n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
 
 // n bytes, copied 32 at a time: one copy for most parts, whatever their
 // length, so the processor has no length to guess.
-void CopyPart(char* to, const char* from, std::size_t n) {
+[[gnu::always_inline]] inline void CopyPart(char* to, const char* from, std::size_t n) {
   std::memcpy(to, from, 32);
   for (std::size_t i = 32; i < n; i += 32) std::memcpy(to + i, from + i, 32);
 }
 
 // The same, A..Z made a..z, sixteen at a time.
-void LowerPart(char* to, const char* from, std::size_t n) {
+[[gnu::always_inline]] inline void LowerPart(char* to, const char* from, std::size_t n) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
@@ -65,7 +65,7 @@ struct Bits {
   std::uint64_t w[4];
 };
 
-Bits Window(const ByteMasks* groups, std::size_t start, std::uint64_t ByteMasks::*kind) {
+[[gnu::always_inline]] inline Bits Window(const ByteMasks* groups, std::size_t start, std::uint64_t ByteMasks::*kind) {
   const ByteMasks* g = groups + start / 64;
   unsigned b = start % 64;
   Bits out;
@@ -74,7 +74,7 @@ Bits Window(const ByteMasks* groups, std::size_t start, std::uint64_t ByteMasks:
 }
 
 // Bits 0 to n - 1 (n from 0 to 256).
-Bits Below(unsigned n) {
+[[gnu::always_inline]] inline Bits Below(unsigned n) {
   Bits out;
   for (int j = 0; j < 4; ++j) {
     int r = static_cast<int>(n) - 64 * j;
@@ -83,39 +83,39 @@ Bits Below(unsigned n) {
   return out;
 }
 
-Bits operator&(const Bits& a, const Bits& b) {
+[[gnu::always_inline]] inline Bits operator&(const Bits& a, const Bits& b) {
   return {{a.w[0] & b.w[0], a.w[1] & b.w[1], a.w[2] & b.w[2], a.w[3] & b.w[3]}};
 }
-Bits operator|(const Bits& a, const Bits& b) {
+[[gnu::always_inline]] inline Bits operator|(const Bits& a, const Bits& b) {
   return {{a.w[0] | b.w[0], a.w[1] | b.w[1], a.w[2] | b.w[2], a.w[3] | b.w[3]}};
 }
-Bits operator~(const Bits& a) { return {{~a.w[0], ~a.w[1], ~a.w[2], ~a.w[3]}}; }
+[[gnu::always_inline]] inline Bits operator~(const Bits& a) { return {{~a.w[0], ~a.w[1], ~a.w[2], ~a.w[3]}}; }
 
 // Every bit one place up: bit i tells of the byte before i.
-Bits Up(const Bits& a) {
+[[gnu::always_inline]] inline Bits Up(const Bits& a) {
   return {{a.w[0] << 1, (a.w[1] << 1) | (a.w[0] >> 63), (a.w[2] << 1) | (a.w[1] >> 63),
            (a.w[3] << 1) | (a.w[2] >> 63)}};
 }
 
 // The first set bit, 256 for none.
-unsigned First(const Bits& a) {
+[[gnu::always_inline]] inline unsigned First(const Bits& a) {
   unsigned r = 256;
   for (int j = 3; j >= 0; --j) r = a.w[j] != 0 ? 64 * j + std::countr_zero(a.w[j]) : r;
   return r;
 }
 
 // The first set bit at or after `from` (0 to 256), 256 for none.
-unsigned FirstFrom(const Bits& a, unsigned from) { return First(a & ~Below(from)); }
+[[gnu::always_inline]] inline unsigned FirstFrom(const Bits& a, unsigned from) { return First(a & ~Below(from)); }
 
 // The last set bit, -1 for none.
-int Last(const Bits& a) {
+[[gnu::always_inline]] inline int Last(const Bits& a) {
   int r = -1;
   for (int j = 0; j < 4; ++j) r = a.w[j] != 0 ? 64 * j + 63 - std::countl_zero(a.w[j]) : r;
   return r;
 }
 
 // Clears the lowest set bit.
-void DropFirst(Bits& a) {
+[[gnu::always_inline]] inline void DropFirst(Bits& a) {
   bool below_clear = true;
   for (int j = 0; j < 4; ++j) {
     std::uint64_t v = a.w[j];
@@ -124,7 +124,7 @@ void DropFirst(Bits& a) {
   }
 }
 
-unsigned Min(unsigned a, unsigned b) { return a < b ? a : b; }
+[[gnu::always_inline]] inline unsigned Min(unsigned a, unsigned b) { return a < b ? a : b; }
 
 struct Part {
   const char* text;
