@@ -1,5 +1,5 @@
-// Any bytes as an index file: read line by line and converted, with the
-// properties every input must keep.
+// Any bytes as an index file: read in blocks and converted where the lines
+// lie, against the rules applied line by line.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,7 +8,9 @@
 
 #include "app/convert.h"
 #include "platform/files.h"
+#include "platform/text_blocks.h"
 #include "support/reference_convert.h"
+#include "support/reference_lines.h"
 
 namespace {
 
@@ -42,30 +44,34 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The first byte picks the read block's size, so that lines cross block
+  // edges, CR LF is split and ^Z stands at an edge; the rest is the file.
+  if (size == 0) return 0;
+  std::size_t block = 1 + data[0] % 67;
+  std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   int fd = ::memfd_create("index", 0);
   if (fd < 0) return 0;
-  if (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)) {
+  if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     ::close(fd);
     return 0;
   }
   ::lseek(fd, 0, SEEK_SET);
-  norvel::TextReader reader(norvel::File::Adopt(fd, "index"));
+  norvel::TextBlocks blocks(norvel::File::Adopt(fd, "index"), block);
+  norvel::TextConverter converter;
   Lines import, index;
-  std::vector<norvel::testing::ReferenceLines> expected;
   std::size_t read = 0;
-  while (!reader.AtEnd()) {
-    norvel::ShortString line = reader.ReadLine();
-    Check(line.view().find_first_of("\r\n") == std::string_view::npos);
-    Check(line.view().find('\x1a') == std::string_view::npos);
-    norvel::ConvertRecord(line, &import, &index);
+  std::string_view run;
+  while (blocks.Next(&run)) read += converter.Convert(run, &import, &index);
+  blocks.Close();
+  std::vector<norvel::testing::ReferenceLines> expected;
+  for (const norvel::ShortString& line : norvel::testing::ReferenceReadLines(bytes)) {
     expected.push_back(norvel::testing::ReferenceConvert(line));
-    ++read;
   }
-  reader.Close();
-  // One line in each output for every line read. (A CR or LF inside a
-  // line would show here as one line too many.)
+  // One line in each output for every line of the text. (A CR or LF inside
+  // a line would show here as one line too many.)
   std::vector<std::string> import_lines = import.Split();
   std::vector<std::string> index_lines = index.Split();
+  Check(read == expected.size());
   Check(import_lines.size() == read && index_lines.size() == read);
   for (std::size_t i = 0; i < read; ++i) {
     const std::string& a = import_lines[i];
@@ -75,17 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The name column is 13 characters; then at most one line's worth.
     Check(a.size() >= 13 && a.size() <= 13 + 255);
     Check(b.size() <= 255 + 2 + 255 + 8 + 255);
-    // The index line starts with the name the import line starts with,
-    // lower-cased, as far as the import column shows it.
-    std::string name = a.substr(0, 13);
-    std::size_t tab = b.find('\t');
-    Check(tab != std::string::npos);
-    std::string low = b.substr(0, tab < 13 ? tab : 13);
-    for (std::size_t k = 0; k < low.size(); ++k) {
-      char c = name[k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      Check(low[k] == c || name[k] == '\t');
-    }
   }
   return 0;
 }

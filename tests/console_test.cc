@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/console_sinks.h"
 #include "platform/runtime.h"
 #include "support/screen.h"
@@ -175,6 +178,70 @@ TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
             "\x1b[5;34mb"
             "\x1b[?25l\a"
             "\x1b[0 q\x1b[?25h");
+}
+
+// What a pipe holds right now, without waiting.
+std::string Pending(int fd) {
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  return text;
+}
+
+long long g_now_ms = 0;
+
+TEST(FdOutput, WritesAtMostOnceAGapAndAtOnceWhenAsked) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  g_now_ms = 1000;
+  FdOutput out(fds[1], [] { return g_now_ms; });
+  out.Append("a");
+  out.Flush();  // the first write goes at once
+  EXPECT_EQ(Pending(fds[0]), "a");
+  struct Step {
+    long long at;
+    const char* text;
+    const char* seen;
+  } steps[] = {{1001, "b", ""}, {1039, "c", ""}, {1040, "d", "bcd"}, {1041, "e", ""},
+               {1079, "f", ""}, {1080, "", "ef"}, {5000, "g", "g"}};
+  for (const auto& step : steps) {
+    g_now_ms = step.at;
+    out.Append(step.text);
+    out.Flush();
+    EXPECT_EQ(Pending(fds[0]), step.seen) << step.at;
+  }
+  out.Append("h");
+  out.Flush();
+  EXPECT_EQ(Pending(fds[0]), "");
+  out.FlushNow();
+  EXPECT_EQ(Pending(fds[0]), "h");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(Console, WhatWasHeldBackReachesTheScreenBeforeAKeyIsAwaited) {
+  int screen[2];
+  ASSERT_EQ(::pipe(screen), 0);
+  ASSERT_EQ(::fcntl(screen[0], F_SETFL, O_NONBLOCK), 0);
+  g_now_ms = 0;
+  {
+    FdOutput out(screen[1], [] { return g_now_ms; });
+    PlainSink sink(out, 25, true);
+    ScriptedKeys keys("k");
+    Console console(sink, keys, 80, 25, 1, 25);
+    console.WriteText("x");
+    EXPECT_EQ(Pending(screen[0]), "\rx");
+    console.WriteText(" prompt:");  // within the gap: held back
+    EXPECT_EQ(Pending(screen[0]), "");
+    EXPECT_EQ(console.ReadRawKey(), 'k');
+    EXPECT_EQ(Pending(screen[0]), "\rx prompt:");
+    console.WriteText("y");
+    console.Present();  // so too before a wait for input
+    EXPECT_EQ(Pending(screen[0]), "\rx prompt:y");
+  }
+  ::close(screen[0]);
+  ::close(screen[1]);
 }
 
 }  // namespace

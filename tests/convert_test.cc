@@ -4,22 +4,12 @@
 
 #include <string>
 
+#include "support/string_sink.h"
+
 namespace norvel {
 namespace {
 
-class StringSink : public LineSink {
- public:
-  const std::string& Text() {
-    Flush();
-    return text_;
-  }
-
- protected:
-  void Drain(std::string_view bytes) override { text_.append(bytes); }
-
- private:
-  std::string text_;
-};
+using testing::StringSink;
 
 std::string Tabs(int n) { return std::string(n, '\t'); }
 std::string Blanks(int n) { return std::string(n, ' '); }

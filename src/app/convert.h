@@ -6,7 +6,11 @@
 // description, tabs up to the directory column, the directory.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "platform/files.h"
+#include "strings/byte_masks.h"
 #include "strings/short_string.h"
 
 namespace norvel {
@@ -15,6 +19,18 @@ void WriteIndexHeader(LineSink& index);
 
 // Either sink may be null when that output is not made.
 void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index);
+
+// Converts every line of a run of text as it lies in the buffer: lines end
+// at CR, LF or CR LF, the last one may have no line end, and only the first
+// 255 characters of each count. The run must have 64 readable bytes before
+// it and 512 after it (TextBlocks keeps that room). Returns the lines.
+class TextConverter {
+ public:
+  std::size_t Convert(std::string_view run, LineSink* import, LineSink* index);
+
+ private:
+  std::vector<ByteMasks> masks_;
+};
 
 // Tabs before the directory for a details text of this length. Where the
 // count would fall below zero, one tab keeps the directory apart from the

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/io_error.h"
 #include "platform/runtime.h"
+#include "platform/text_blocks.h"
 #include "platform/terminal.h"
 #include "strings/text_ops.h"
 
@@ -147,7 +148,7 @@ void Convert(Run& run) {
     EndRun(0);
   }
 
-  TextReader input = TextReader::Open(input_path);
+  TextBlocks input = TextBlocks::Open(input_path);
   run.outputs.input = OpenedAs(input.Id(), input_path);
   std::optional<OpenOutput> import_file;
   std::optional<OpenOutput> index_file;
@@ -171,11 +172,16 @@ void Convert(Run& run) {
   StartProgress(console, run.progress);
   LineSink* import_sink = import ? &*import : nullptr;
   LineSink* index_sink = index ? &*index : nullptr;
-  while (!input.AtEnd()) {
+  // The progress row goes out in batches; a read that may wait shows it
+  // as it stands first.
+  input.BeforeWait([&console] { console.Present(); });
+  TextConverter converter;
+  std::string_view lines;
+  while (input.Next(&lines)) {
     console.CheckBreak();  // Ctrl-C between console writes, too
-    ShortString line = input.ReadLine();
-    AdvanceProgress(console, run.progress);
-    ConvertRecord(line, import_sink, index_sink);
+    for (std::size_t n = converter.Convert(lines, import_sink, index_sink); n > 0; --n) {
+      AdvanceProgress(console, run.progress);
+    }
   }
 
   input.Close();

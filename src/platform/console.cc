@@ -109,8 +109,13 @@ void Console::WriteLine() {
   Done();
 }
 
+void Console::Present() {
+  sink_.Cursor(column_, row_);
+  sink_.Present();
+}
+
 std::uint8_t Console::ReadRawKey() {
-  Done();
+  Present();
   for (;;) {
     CheckBreak();
     if (decoder_.HasOutput()) return decoder_.Take();

@@ -23,6 +23,8 @@ class ConsoleSink {
   virtual void Shape(CursorLook look) = 0;
   virtual void Bell() = 0;
   virtual void Flush() = 0;   // everything so far becomes visible
+  // The same, with no batching: the program is about to wait.
+  virtual void Present() { Flush(); }
   virtual void Finish() = 0;  // the program ends
 };
 
@@ -71,6 +73,10 @@ class Console {
   // A key: its byte, or 0 and then the scan code of an extended key.
   // End of input ends the run with status 1; Ctrl-C with 255.
   std::uint8_t ReadRawKey();
+
+  // Everything written so far reaches the screen now, not with the next
+  // batch: before the program waits for something other than a key.
+  void Present();
 
   // The end of the program: the sink writes out what it still holds.
   void Finish();

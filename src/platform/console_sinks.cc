@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 namespace norvel {
@@ -13,7 +14,22 @@ constexpr int kSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95
 
 }  // namespace
 
+long long FdOutput::SteadyMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void FdOutput::Flush() {
+  if (buffer_.empty()) return;
+  // A large pile goes out anyway, so the buffer stays small.
+  if (written_ && now_() - last_write_ < kGapMs && buffer_.size() < 64 * 1024) return;
+  FlushNow();
+}
+
+void FdOutput::FlushNow() {
+  if (buffer_.empty()) return;
+  last_write_ = now_();
+  written_ = true;
   std::size_t done = 0;
   while (done < buffer_.size()) {
     ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
@@ -92,10 +108,15 @@ void AnsiSink::Flush() {
   out_.Flush();
 }
 
+void AnsiSink::Present() {
+  Flush();
+  out_.FlushNow();
+}
+
 void AnsiSink::Finish() {
   Flush();
   out_.Append(RestoreSequence());
-  out_.Flush();
+  out_.FlushNow();
 }
 
 namespace {
@@ -147,6 +168,11 @@ void PlainSink::Flush() {
   out_.Flush();
 }
 
+void PlainSink::Present() {
+  Flush();
+  out_.FlushNow();
+}
+
 void PlainSink::Finish() {
   if (live_) {
     Show();
@@ -157,7 +183,7 @@ void PlainSink::Finish() {
   }
   line_.clear();
   shown_.clear();
-  out_.Flush();
+  out_.FlushNow();
 }
 
 }  // namespace norvel

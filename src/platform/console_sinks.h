@@ -11,15 +11,28 @@ namespace norvel {
 
 // Writes whole buffers to a file descriptor; console output errors are not
 // the program's concern (a closed pipe must not stop a conversion).
+// A terminal spends its time on every write, and the progress row changes
+// far faster than anyone can read it, so Flush sends what has gathered at
+// most every kGapMs; FlushNow sends it at once (before a key is awaited,
+// at the end).
 class FdOutput {
  public:
-  explicit FdOutput(int fd) : fd_(fd) {}
+  static constexpr long long kGapMs = 40;
+  using Clock = long long (*)();  // milliseconds, never going back
+
+  explicit FdOutput(int fd, Clock now = SteadyMilliseconds) : fd_(fd), now_(now) {}
   void Append(std::string_view text) { buffer_.append(text); }
   void Append(char c) { buffer_.push_back(c); }
   void Flush();
+  void FlushNow();
+
+  static long long SteadyMilliseconds();
 
  private:
   int fd_;
+  Clock now_;
+  long long last_write_ = 0;
+  bool written_ = false;
   std::string buffer_;
 };
 
@@ -33,6 +46,7 @@ class AnsiSink : public ConsoleSink {
   void Shape(CursorLook look) override;
   void Bell() override;
   void Flush() override;
+  void Present() override;
   void Finish() override;
 
   // Shows the cursor again in the terminal's own shape.
@@ -72,6 +86,7 @@ class PlainSink : public ConsoleSink {
   void Shape(CursorLook) override {}
   void Bell() override {}
   void Flush() override;
+  void Present() override;
   void Finish() override;
 
  private:

@@ -1,0 +1,89 @@
+#include "platform/text_blocks.h"
+
+#include <cstring>
+
+#include "strings/byte_scan.h"
+
+namespace norvel {
+
+TextBlocks TextBlocks::Open(std::string_view path, std::size_t block_size) {
+  return TextBlocks(File::OpenRead(path), block_size);
+}
+
+TextBlocks::TextBlocks(File file, std::size_t block_size)
+    : file_(std::move(file)),
+      block_size_(block_size < 1 ? 1 : block_size),
+      buffer_(kFrontRoom + kLineMax + block_size_ + kBackRoom, '\0'),
+      may_wait_(!file_.Id().regular) {}
+
+std::size_t TextBlocks::ReadMore() {
+  if (before_wait_ && may_wait_) before_wait_();
+  char* fresh = data() + kept_;
+  std::size_t got = file_.ReadSome(fresh, block_size_);
+  if (got == 0) {
+    at_end_ = true;
+    return 0;
+  }
+  if (skip_lf_) {
+    skip_lf_ = false;
+    if (fresh[0] == '\n') std::memmove(fresh, fresh + 1, --got);
+  }
+  if (const void* z = std::memchr(fresh, 26, got); z != nullptr) {
+    got = static_cast<std::size_t>(static_cast<const char*>(z) - fresh);
+    at_end_ = true;  // the text ends at ^Z, whatever follows
+  }
+  if (dropping_) {
+    // The rest of an overlong line goes, up to its line end.
+    const char* end = FindFirstOf(fresh, fresh + got, '\r', '\n', '\n');
+    if (end == fresh + got) return 0;
+    dropping_ = false;
+    got = static_cast<std::size_t>(fresh + got - end);
+    std::memmove(fresh, end, got);
+  }
+  return got;
+}
+
+bool TextBlocks::Next(std::string_view* run) {
+  if (done_) return false;
+  // The unended line behind the last run moves to the front; only its
+  // first 255 characters count.
+  if (tail_from_ < tail_to_) {
+    kept_ = tail_to_ - tail_from_;
+    std::memmove(data(), data() + tail_from_, kept_);
+    if (kept_ > kLineMax) {
+      kept_ = kLineMax;
+      dropping_ = true;
+    }
+  }
+  tail_from_ = tail_to_ = 0;
+  for (;;) {
+    std::size_t n = kept_;
+    if (!at_end_) n += ReadMore();
+    if (at_end_) {
+      *run = std::string_view(data(), n);
+      kept_ = 0;
+      done_ = true;
+      return true;
+    }
+    // The run ends after the last line end read so far.
+    const char* last = data() + n;
+    while (last > data() && last[-1] != '\r' && last[-1] != '\n') --last;
+    if (last == data()) {
+      kept_ = n;
+      if (kept_ > kLineMax) {
+        kept_ = kLineMax;
+        dropping_ = true;
+      }
+      continue;
+    }
+    std::size_t length = static_cast<std::size_t>(last - data());
+    skip_lf_ = last[-1] == '\r' && length == n;
+    tail_from_ = length;
+    tail_to_ = n;
+    kept_ = 0;
+    *run = std::string_view(data(), length);
+    return true;
+  }
+}
+
+}  // namespace norvel

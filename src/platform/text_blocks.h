@@ -1,0 +1,56 @@
+// A text file read in large blocks and handed out as runs of whole lines,
+// so that each line can be converted where it lies in the buffer. A line
+// ends at CR, LF or CR LF; code 26 (^Z) ends the text; only the first 255
+// characters of a line are kept, the rest of it is skipped unread by the
+// conversion.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace norvel {
+
+class TextBlocks {
+ public:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+  // Readable room before and after every run handed out, for loads of a
+  // fixed width that pass its edges.
+  static constexpr std::size_t kFrontRoom = 64;
+  static constexpr std::size_t kBackRoom = 512;
+  static constexpr std::size_t kLineMax = 255;
+
+  static TextBlocks Open(std::string_view path, std::size_t block_size = kBlockSize);
+  explicit TextBlocks(File file, std::size_t block_size = kBlockSize);
+
+  // Called before each read of an input that may keep the program waiting
+  // (a pipe, a terminal), never for a plain file.
+  void BeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+
+  // The next run of lines, each ending with its line end, except that the
+  // last line of the text may have none. False once the text has ended.
+  bool Next(std::string_view* run);
+  void Close() { file_.Close(); }
+  FileId Id() { return file_.Id(); }
+
+ private:
+  char* data() { return buffer_.data() + kFrontRoom; }
+  std::size_t ReadMore();  // appends after what is kept; 0 at the end
+
+  File file_;
+  std::size_t block_size_;
+  std::vector<char> buffer_;
+  std::function<void()> before_wait_;
+  bool may_wait_;
+  std::size_t kept_ = 0;                      // the start of an unended line, at the front
+  std::size_t tail_from_ = 0, tail_to_ = 0;   // that start, behind the last run handed out
+  bool dropping_ = false;  // the kept line is long enough: its rest is skipped
+  bool skip_lf_ = false;   // the last run ended with CR: an LF next belongs to it
+  bool at_end_ = false;    // no more reads: end of file or ^Z
+  bool done_ = false;
+};
+
+}  // namespace norvel

@@ -1,0 +1,20 @@
+// The bytes a record's conversion looks for, as bit masks: one bit per
+// byte, 64 bytes to a group. Finding a byte, the last of a pair or the
+// n-th word then takes a few bit operations instead of a loop whose exit
+// the processor cannot foresee.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace norvel {
+
+struct ByteMasks {
+  std::uint64_t cr, lf, greater, quote, comma, blank;  // blank: code 32 only
+};
+
+// The groups of [p, p + n): (n + 63) / 64 of them; the bits of bytes at
+// and beyond n are clear. Reads up to 63 bytes past p + n.
+void ClassifyBytes(const char* p, std::size_t n, ByteMasks* out);
+
+}  // namespace norvel
