@@ -174,7 +174,7 @@ TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
             "\x1b[5;1H\n\x1b[5;1Ha"
             "\x1b[5;34mb"
             "\x1b[?25l\a"
-            "\x1b[0 q\x1b[?25h");
+            "\x1b[0m\x1b[0 q\x1b[?25h");
 }
 
 }  // namespace

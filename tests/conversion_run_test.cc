@@ -66,7 +66,7 @@ TEST(ConversionRun, SettingsDecideWhatIsMade) {
     std::filesystem::remove(dir / "OUT.TXT");
     Configure(program, c.settings);
     auto r = RunPiped(dir, "./norvel");
-    EXPECT_EQ(r.status, 0) << c.settings;
+    EXPECT_EQ(r.status, c.import || c.index ? 0 : 1) << c.settings;
     EXPECT_EQ(r.out, kBanner + c.out) << c.settings;
     EXPECT_EQ(Exists(dir / "CAT.TXT"), c.import) << c.settings;
     EXPECT_EQ(Exists(dir / "LIGHT.IDX"), c.index) << c.settings;

@@ -144,7 +144,7 @@ TEST(DialogRun, StoredInputPathNotFoundInATerminal) {
   testing::Configure(program, "Gone/Index.IDX Y CAT.TXT N <NONE> KEEP 10");
   Tmux tmux(dir.path());
   tmux.Command("clear; ./norvel; echo rc=$?");
-  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("rc=1")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("Error: input file (Gone/Index.IDX) not found!"), std::string::npos);
   EXPECT_FALSE(Exists(dir / "CAT.TXT"));
 }

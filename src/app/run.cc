@@ -83,7 +83,7 @@ void ProcessCommandLine(Run& run, const std::vector<std::string>& arguments) {
   run.outputs.make_index = ConfigWord(run.config, 4) == "Y";
   if (!run.outputs.make_import && !run.outputs.make_index) {
     console.WriteLine("Error: nothing to do. Check configuration!");
-    EndRun(0);
+    EndRun(1);
   }
   run.progress.doedel_delay = SpinnerRate(run.config.config_string);
 }
@@ -100,12 +100,12 @@ void RefuseSameFiles(Run& run) {
     const ShortString& output = i == 0 ? import : index;
     if (made && SameFile(output, input)) {
       console.WriteLine("Error: output file (" + output.str() + ") is the input file!");
-      EndRun(0);
+      EndRun(1);
     }
   }
   if (run.outputs.make_import && run.outputs.make_index && SameFile(import, index)) {
     console.WriteLine("Error: import file and index file are the same (" + import.str() + ")!");
-    EndRun(0);
+    EndRun(1);
   }
 }
 
@@ -115,7 +115,7 @@ void Convert(Run& run) {
   run.progress.line_count = 0;
   if (!FileExists(input_path)) {
     console.WriteLine("Error: input file (" + input_path.str() + ") not found!");
-    EndRun(0);
+    EndRun(1);
   }
   RefuseSameFiles(run);
 
@@ -144,7 +144,11 @@ void Convert(Run& run) {
 void Finish(Run& run) {
   Console& console = run.machine.console;
   ShowReport(console, run.progress, run.config, run.outputs);
+  // Once the input's fate is under way, a Ctrl-C waits for its messages:
+  // the user must learn what became of the file.
+  console.HoldBreak();
   DisposeInput(console, run.config, run.outputs);
+  console.ReleaseBreak();
   Sound(run.machine, 1, 150, 1);
   Sound(run.machine, 1, 150, 1);
   console.RestoreNormalColor();
