@@ -86,6 +86,7 @@ void Console::Bell() {
 void Console::LineFeed() {
   if (row_ == height_) {
     sink_.ScrollUp();
+    ++scrolls_;
     rows_.erase(rows_.begin());
     rows_.emplace_back();
   } else {

@@ -72,6 +72,9 @@ class Console {
   void MoveCursor(int column, int row);  // outside the window: ignored
   int CursorColumn() const { return column_; }
   int CursorRow() const { return row_; }
+  // How often the screen has scrolled so far: who comes back to a place
+  // on the screen finds it this many rows higher since then.
+  long Scrolls() const { return scrolls_; }
   void SetTextColor(int color);
   void RestoreNormalColor();
   void SetCursorShape(std::uint16_t shape);
@@ -127,6 +130,7 @@ class Console {
   // text rather than over it.
   std::vector<std::string> rows_;
   int color_ = -1;
+  long scrolls_ = 0;
   bool finished_ = false;
 };
 
