@@ -60,11 +60,15 @@ std::string SearchPath(const std::string& name) {
 
 }  // namespace
 
+std::string ExecutableFromArgument(const std::string& argument0) {
+  if (argument0.empty()) return {};
+  return argument0.find('/') != std::string::npos ? Resolved(argument0) : SearchPath(argument0);
+}
+
 std::string RunningExecutablePath(const char* argument0) {
   std::string path = FromKernel();
-  if (!path.empty() || argument0 == nullptr || *argument0 == '\0') return path;
-  std::string name(argument0);
-  return name.find('/') != std::string::npos ? Resolved(name) : SearchPath(name);
+  if (!path.empty() || argument0 == nullptr) return path;
+  return ExecutableFromArgument(argument0);
 }
 
 void OpenStandardDescriptors() {

@@ -18,6 +18,8 @@ struct RunEnd {
 // argument 0 (resolved when it names a path, else searched on PATH).
 // Empty when unknown.
 std::string RunningExecutablePath(const char* argument0);
+// The second way alone: argument 0 as the shell used it.
+std::string ExecutableFromArgument(const std::string& argument0);
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
 // a file opened later cannot take their place and receive console text.
