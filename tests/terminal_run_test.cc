@@ -32,9 +32,12 @@ void ExpectDefaultColourAt(const std::string& screen, const std::string& text) {
   std::string before = screen.substr(0, at);
   std::size_t green = before.rfind("\x1b[92m");
   ASSERT_NE(green, std::string::npos) << screen;  // the program did write in colour
-  std::size_t reset = std::max(before.rfind("\x1b[39m"), before.rfind("\x1b[0m") == std::string::npos
-                                                              ? 0
-                                                              : before.rfind("\x1b[0m"));
+  // tmux shows the default colour as 39 (foreground only) or 0 (all).
+  std::size_t reset = before.rfind("\x1b[39m");
+  if (reset == std::string::npos || (before.rfind("\x1b[0m") != std::string::npos &&
+                                     before.rfind("\x1b[0m") > reset)) {
+    reset = before.rfind("\x1b[0m");
+  }
   EXPECT_TRUE(reset != std::string::npos && reset > green) << screen;
 }
 
