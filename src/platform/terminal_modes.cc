@@ -23,9 +23,14 @@ struct SavedTerminal {
 } g_saved;
 
 void TakeModes() {
-  if (g_saved.want_raw == 0 || g_saved.raw != 0 || !InForeground(0)) return;
-  if (::tcgetattr(0, &g_saved.cooked) != 0) return;
-  struct termios raw = g_saved.cooked;
+  if (g_saved.want_raw == 0 || !InForeground(0)) return;
+  struct termios now;
+  if (::tcgetattr(0, &now) != 0) return;
+  // Still ours, unless the shell put its own modes back while the program
+  // was stopped (SIGSTOP cannot be caught): those are the ones to restore.
+  if (g_saved.raw != 0 && (now.c_lflag & ICANON) == 0) return;
+  g_saved.cooked = now;
+  struct termios raw = now;
   // No echo, no line buffering, no CR translation; Ctrl-C still signals.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
   raw.c_lflag |= ISIG;
