@@ -9,12 +9,13 @@
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const char* argument0 = argc > 0 ? argv[0] : nullptr;
+  std::vector<std::string> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
   int status;
   try {
     norvel::System system;
     norvel::Machine machine{system.console(), system.speaker()};
-    status = norvel::RunNorvel(machine, arguments, norvel::RunningExecutablePath());
+    status = norvel::RunNorvel(machine, arguments, norvel::RunningExecutablePath(argument0));
   } catch (const std::exception& e) {  // the terminal is restored by then
     std::fprintf(stderr, "norvel: %s\n", e.what());
     status = 70;

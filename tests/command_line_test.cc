@@ -34,7 +34,7 @@ TEST(CommandLine, HelpForAnyQuestionMarkAndNothingToDoOtherwise) {
   }
   for (const char* args : {"x", "/h", "a b"}) {
     auto r = RunPiped(dir, std::string("./norvel ") + args);
-    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.status, 1) << args;
     EXPECT_EQ(r.out, std::string("\n") + kBannerLine +
                          "\nSimtel20 index lightener and cataloger export.   /? for help\n\n" +
                          kNothingToDo + "\n")
@@ -47,7 +47,7 @@ TEST(CommandLine, TerminalShowsColoursAndIsRestoredAfterEachRun) {
   CopyProgram(dir);
   Tmux tmux(dir.path());
   tmux.Command("clear; stty -g > before; ./norvel x; s=$?; stty -g > after; echo rc1=$s");
-  ASSERT_TRUE(tmux.WaitFor("rc1=0"));
+  ASSERT_TRUE(tmux.WaitFor("rc1=1"));
   std::string screen = tmux.Screen(true);
   EXPECT_NE(screen.find(std::string("\x1b[91m") + kBannerLine), std::string::npos) << screen;
   EXPECT_NE(screen.find(std::string("\x1b[92m") + kNothingToDo), std::string::npos) << screen;

@@ -98,7 +98,8 @@ TEST(ConfigDialog, DeclinedOutputAndDefaults) {
 
 TEST(ConfigDialog, ReconfigurationKeepsWithEnter) {
   DialogRun run("A/in Y A/cat N <NONE> KEEP 7",
-                std::string(kEnter) + "y" + kEnter + "y" + kEnd + "idx" + kEnter + "d" + kEnter);
+                std::string(kEnter) + "y" + kEnter + kEnter + "y" + kEnd + "idx" + kEnter + "d" +
+                    kEnter + kEnter);
   std::size_t size = ReadFile(run.config.exe_path).size();
   run.Run();
   EXPECT_EQ(run.Row(1), "Reconfiguration has been requested.");
@@ -130,9 +131,9 @@ TEST(ConfigDialog, LongestSettingsFitExactly) {
 }
 
 TEST(ConfigDialog, BlockGoneBeforeTheRewrite) {
-  DialogRun run("A Y B Y C KEEP 10", std::string(kEnter) + "n" + "n" + "k" + kEnter);
+  DialogRun run("A Y B Y C KEEP 10", std::string(kEnter) + "n" + "n" + "k" + kEnter + kEnter);
   WriteFile(run.config.exe_path, kImage);  // another program replaced the file meanwhile
-  EXPECT_EQ(testing::EndStatusOf([&] { run.Run(); }), 0);
+  EXPECT_EQ(testing::EndStatusOf([&] { run.Run(); }), 1);
   EXPECT_NE(run.t.screen.Text().find("Strange things happen - could not write config block. Abort!"),
             std::string::npos);
   EXPECT_EQ(run.t.screen.bells, 3);  // three sweeps

@@ -80,6 +80,42 @@ TEST(Console, BreakWritesCaretCAndEndsWith255) {
   EXPECT_EQ(t.keys.left(), 0u);  // waiting keys were dropped
 }
 
+TEST(Console, BreakGoesAfterTheRowsTextAndWaitsWhileHeld) {
+  volatile std::sig_atomic_t flag = 0;
+  TestConsole t;
+  t.console.WatchBreak(&flag);
+  t.console.WriteText("file: SIMIBM.IDX   ");  // a field, blanks after its text
+  t.console.MoveCursor(8, 1);                 // the cursor within the text
+  t.console.HoldBreak();
+  flag = 1;
+  t.console.MoveCursor(1, 2);
+  t.console.WriteLine("kept.");  // held: the message is shown
+  EXPECT_EQ(t.screen.Row(2), "kept.");
+  t.console.MoveCursor(8, 1);
+  EXPECT_EQ(testing::EndStatusOf([&] { t.console.ReleaseBreak(); }), 255);
+  EXPECT_EQ(t.screen.Row(1), "file: SIMIBM.IDX^C");
+}
+
+TEST(Console, FollowsTheTerminalsNewSize) {
+  volatile std::sig_atomic_t changed = 0;
+  TestConsole t({}, 10, 3);
+  int columns = 10, rows = 3;
+  t.console.WatchTerminal(&changed, [&](int* c, int* r) {
+    *c = columns;
+    *r = rows;
+    return true;
+  });
+  columns = 6;
+  rows = 2;
+  changed = 1;
+  t.console.WriteText("abcdefgh");  // wraps at the new width
+  EXPECT_EQ(t.console.width(), 6);
+  EXPECT_EQ(t.console.height(), 2);
+  EXPECT_EQ(t.screen.Row(1), "abcdef");
+  EXPECT_EQ(t.screen.Row(2), "gh");
+  EXPECT_EQ(changed, 0);
+}
+
 TEST(Console, EndOfKeyboardInputEndsWithStatus1) {
   TestConsole t("x\x1b[A");
   EXPECT_EQ(t.console.ReadRawKey(), 'x');
@@ -137,6 +173,21 @@ TEST(PlainSink, RowsAreWrittenAsTheScreenReadsAtTheEnd) {
   EXPECT_EQ(text.find('\a'), std::string::npos);
 }
 
+TEST(PlainSink, RedirectedOutputHasNoWidth) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string line = "300 lines have been processed into files " + std::string(120, 'x');
+  {
+    FdOutput out(fds[1]);
+    PlainSink sink(out, 25);
+    ScriptedKeys keys;
+    Console console(sink, keys, Console::kNoWidth, 25, 1, 25);
+    console.WriteLine(line);
+    console.Finish();
+  }
+  EXPECT_EQ(DrainPipe(fds), line + "\n");
+}
+
 TEST(PlainSink, OnADumbTerminalTheRowInProgressShows) {
   std::string text = PlainRun(
       [](Console& c) {
@@ -177,7 +228,28 @@ TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
             "\x1b[5;1H\n\x1b[5;1Ha"
             "\x1b[5;34mb"
             "\x1b[?25l\a"
-            "\x1b[0 q\x1b[?25h");
+            "\x1b[0m\x1b[0 q\x1b[?25h");
+}
+
+TEST(AnsiSink, CursorIsShownOnlyInItsPlace) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    FdOutput out(fds[1]);
+    AnsiSink sink(out, 20, 5);
+    ScriptedKeys keys;
+    Console console(sink, keys, 20, 5, 1, 2);
+    console.SetCursorShape(kNoCursor);
+    console.WriteText("name: ab");
+    console.MoveCursor(7, 2);
+    console.SetCursorShape(kUnderlineCursor);
+    console.Present();  // as before a key is read
+  }
+  std::string got = DrainPipe(fds);
+  // Hidden before drawing, shown after the move; nothing visible between.
+  EXPECT_EQ(got.find("\x1b[?25l"), 0u) << got;
+  std::size_t shown = got.find("\x1b[?25h");
+  EXPECT_EQ(got.substr(0, shown), "\x1b[?25l\x1b[39;25m\x1b[2;1Hname: ab\x1b[2;7H\x1b[4 q") << got;
 }
 
 // What a pipe holds right now, without waiting.

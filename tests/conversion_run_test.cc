@@ -40,6 +40,33 @@ TEST(ConversionRun, SampleIndexMatchesTheCheckedOutputs) {
   EXPECT_EQ(ReadFile(dir / "SIMIBM.IDX"), SourceFile("examples/SIMIBM.IDX"));
 }
 
+TEST(ConversionRun, RedirectedReportLinesAreNotCut) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  std::string input = "an-index-with-a-rather-long-name-to-make-the-report-line-long.IDX";
+  WriteFile(dir / input, SourceFile("examples/SIMIBM.IDX"));
+  Configure(program, input + " Y CAT.TXT Y LIGHT.IDX RENAME 10");
+  auto r = RunPiped(dir, "./norvel");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\nLIGHT.IDX renamed to " + input + ".\n"), std::string::npos) << r.out;
+}
+
+// A closed descriptor 1 or 2 is not given to the first file the run opens.
+TEST(ConversionRun, ClosedStandardDescriptorsReceiveNoFile) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
+  Configure(program, "SIMIBM.IDX Y CAT.TXT Y LIGHT.IDX KEEP 10");
+  for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
+    std::string command = "cd " + testing::ShellQuote(dir.path()) + " && ./norvel " + closing;
+    EXPECT_EQ(std::system(command.c_str()), 0) << closing;
+    EXPECT_TRUE(ReadFile(dir / "CAT.TXT") == SourceFile("tests/golden/SIMIBM.import.expected"))
+        << closing;
+    EXPECT_TRUE(ReadFile(dir / "LIGHT.IDX") == SourceFile("tests/golden/SIMIBM.index.expected"))
+        << closing;
+  }
+}
+
 TEST(ConversionRun, SettingsDecideWhatIsMade) {
   TempDir dir;
   std::string program = CopyProgram(dir);
@@ -68,7 +95,7 @@ TEST(ConversionRun, SettingsDecideWhatIsMade) {
     std::filesystem::remove(dir / "OUT.TXT");
     Configure(program, c.settings);
     auto r = RunPiped(dir, "./norvel");
-    EXPECT_EQ(r.status, 0) << c.settings;
+    EXPECT_EQ(r.status, c.import || c.index ? 0 : 1) << c.settings;
     EXPECT_EQ(r.out, kBanner + c.out) << c.settings;
     EXPECT_EQ(Exists(dir / "CAT.TXT"), c.import) << c.settings;
     EXPECT_EQ(Exists(dir / "LIGHT.IDX"), c.index) << c.settings;

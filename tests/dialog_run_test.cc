@@ -139,13 +139,40 @@ TEST(DialogRun, FirstRunAnsweredFromAPipe) {
   EXPECT_EQ(again.out.find("configured"), std::string::npos) << again.out;
 }
 
+// One answer per line, or a choice and the next path on one line: both
+// store what the script meant.
+TEST(DialogRun, ScriptedAnswersAreLines) {
+  TempDir dir;
+  struct Case {
+    const char* before;  // the settings already stored, if any
+    const char* keys;
+    const char* stored;
+  } cases[] = {
+      {"", "data/in.idx\ny\ndata/imp.txt\ny\ndata/idx.txt\nk\n9\n",
+       "data/in.idx Y data/imp.txt Y data/idx.txt KEEP 9"},
+      {"", "SIMIBM.IDX\nySIMIBM.CAT\nySIMIBM.LST\nk10\n",
+       "SIMIBM.IDX Y SIMIBM.CAT Y SIMIBM.LST KEEP 10"},
+      // An empty line of its own accepts a proposed path.
+      {"", "a/in.idx\r\ny\r\n\r\nn\r\nc\r\n7\r\n", "a/in.idx Y a/ N <NONE> COPY 7"},
+      {"a/in.idx Y a/cat N <NONE> COPY 7", "\ny\n\ny\n\nr\n\n",
+       "a/in.idx Y a/cat Y a/ RENAME 7"},
+  };
+  for (const auto& c : cases) {
+    std::string program = CopyProgram(dir);
+    if (*c.before != '\0') testing::Configure(program, c.before);
+    auto r = RunPiped(dir, "./norvel c", c.keys);
+    EXPECT_EQ(r.status, 0) << c.keys << "\n" << r.out;
+    EXPECT_EQ(StoredSettings(program), c.stored) << c.keys;
+  }
+}
+
 TEST(DialogRun, StoredInputPathNotFoundInATerminal) {
   TempDir dir;
   std::string program = CopyProgram(dir);
   testing::Configure(program, "Gone/Index.IDX Y CAT.TXT N <NONE> KEEP 10");
   Tmux tmux(dir.path());
   tmux.Command("clear; ./norvel; echo rc=$?");
-  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("rc=1")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("Error: input file (Gone/Index.IDX) not found!"), std::string::npos);
   EXPECT_FALSE(Exists(dir / "CAT.TXT"));
 }

@@ -35,6 +35,21 @@ Outcome Edit(bool undo, const std::string& proposed, const std::string& keys, in
   return {accepted, text.str(), t.console.CursorColumn(), t.screen.look, t.screen.Row(1)};
 }
 
+TEST(EditText, AFieldThatScrollsTheBottomRowIsRedrawnInPlace) {
+  TestConsole t(K({kEnd, "Z", kEnter}), 20, 3);
+  t.console.MoveCursor(1, 3);
+  t.console.WriteText("file: ");
+  InputState input;
+  ShortString text("abcdefghijklmnop");  // runs past the last column
+  EXPECT_TRUE(EditText(t.console, input, text, "", 20));
+  EXPECT_EQ(text.str(), "abcdefghijklmnopZ");
+  EXPECT_EQ(t.screen.Row(1), "");
+  EXPECT_EQ(t.screen.Row(2), "file: abcdefghijklmn");
+  EXPECT_EQ(t.screen.Row(3), "opZ");
+  EXPECT_EQ(t.console.CursorColumn(), 4);
+  EXPECT_EQ(t.console.CursorRow(), 3);
+}
+
 // A proposed text, the keys typed, the field width; the text and cursor
 // column the edit ends with.
 struct EditCase {

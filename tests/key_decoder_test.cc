@@ -34,7 +34,7 @@ TEST(KeyDecoder, PlainBytesEnterBackspaceAndEsc) {
       {"\x1b", "\x1b"},          // a lone Esc at the end of input
       {"\x1bx", "\x1bx"},        // Esc, then an ordinary key
       {"\x1b\x1b[A", "\x1b" + Ext(72)},
-      {"\xe9\x07", "\xe9\x07"},  // bytes above 127 and control keys pass
+      {"\x07", "\x07"},          // control keys pass
       {std::string("a\0b", 3), "ab"},  // NUL is no key
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeKeys(c.bytes), c.keys) << c.bytes;
@@ -52,6 +52,37 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
       {"\x1b[1\r", "\r"},   // a broken sequence: the control key still counts
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeKeys(c.bytes), c.keys) << c.bytes.substr(1);
+}
+
+// Alt and high bytes, at a terminal (bytes that follow at once) and from a
+// script: what a terminal sends for each, and the keys that come out.
+TEST(KeyDecoder, AltAndUtf8AreNoKeys) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string at_terminal, from_script;
+  } cases[] = {
+      {"Alt-x", "\x1bxa", "a", "\x1bxa"},
+      {"Alt-5", "\x1b" "5", "", "\x1b" "5"},
+      {"Alt-Enter", "\x1b\r", "", "\x1b\r"},
+      {"Alt-Up", "\x1b\x1b[Ab", "b", "\x1b" + Ext(72) + "b"},
+      {"Alt-Esc, then Esc", "\x1b\x1b", "", "\x1b\x1b"},
+      {"Alt-π", "\x1b\xcf\x80" "z", "z", "\x1b" "z"},
+      {"lone Esc at the end", "a\x1b", "a\x1b", "a\x1b"},
+      {"π (lead byte 0xCF would be End)", "\xcf\x80" "a", "a", "a"},
+      {"Ӏ (0xD3 would be Del)", "\xd3\x80", "", ""},
+      {"ș (0xC8 would be Up)", "\xc8\x99", "", ""},
+      {"€, three bytes", "\xe2\x82\xac!", "!", "!"},
+      {"😀, four bytes", "\xf0\x9f\x98\x80!", "!", "!"},
+      {"stray continuation byte", "\x80\xbf" "a", "a", "a"},
+      {"never a lead: 0xC0, 0xFF", "\xc0\xff" "a", "a", "a"},
+      {"broken character: the next byte counts", "\xcf" "a\xe2\x82\r", "a\r", "a\r"},
+      {"high byte inside a sequence", "\x1b[\xcf\x80x", "x", "x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeKeys(c.bytes, true), c.at_terminal) << c.what;
+    EXPECT_EQ(DecodeKeys(c.bytes, false), c.from_script) << c.what;
+  }
 }
 
 TEST(KeyDecoder, TimeoutMakesAPendingEscTheEscKey) {

@@ -78,7 +78,7 @@ TEST(Robustness, InputThatCannotBeRead) {
   for (const char* input : {"FOLDER.IDX", "SECRET.IDX"}) {
     Configure(program, std::string(input) + " Y out/CAT.TXT N <NONE> KEEP 10");
     auto r = RunPiped(dir, Unprivileged("./norvel"));
-    EXPECT_EQ(r.status, 0) << input;
+    EXPECT_EQ(r.status, 1) << input;
     EXPECT_NE(r.out.find(std::string("Error: input file (") + input + ") not found!"),
               std::string::npos)
         << r.out;
@@ -150,7 +150,7 @@ TEST(Robustness, ExecutableReplacedDuringTheDialog) {
   WriteFile(dir / "replacement", fresh);
   std::filesystem::rename(dir / "replacement", program);
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("rc=1")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("Strange things happen - could not write config block. Abort!"),
             std::string::npos);
   EXPECT_TRUE(ReadFile(program) == fresh);

@@ -58,7 +58,7 @@ TEST(UserFiles, OutputsThatAreOneFileUnderOtherNamesAreRefused) {
     std::filesystem::create_symlink("CAT.TXT", dir / "SOFT.TXT");
     Configure(program, c.settings);
     auto r = RunPiped(dir, "./norvel");
-    EXPECT_EQ(r.status, 0) << c.settings;
+    EXPECT_EQ(r.status, 1) << c.settings;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_EQ(ReadFile(dir / "IN.IDX"), kInput) << c.settings;
     // At most an empty file where none was: through a dangling link.

@@ -85,7 +85,7 @@ void ProcessCommandLine(Run& run, const std::vector<std::string>& arguments) {
   run.outputs.make_index = ConfigWord(run.config, 4) == "Y";
   if (!run.outputs.make_import && !run.outputs.make_index) {
     console.WriteLine("Error: nothing to do. Check configuration!");
-    EndRun(0);
+    EndRun(1);
   }
   run.progress.doedel_delay = SpinnerRate(run.config.config_string);
 }
@@ -136,7 +136,7 @@ void RefuseSameFiles(Run& run, const FileId& input, std::optional<OpenOutput>& i
     if (named && SameFile(*named, (*output)->id)) ::unlink((*output)->path.str().c_str());
   }
   run.machine.console.WriteLine(message);
-  EndRun(0);
+  EndRun(1);
 }
 
 void Convert(Run& run) {
@@ -145,9 +145,12 @@ void Convert(Run& run) {
   run.progress.line_count = 0;
   if (!FileExists(input_path)) {
     console.WriteLine("Error: input file (" + input_path.str() + ") not found!");
-    EndRun(0);
+    EndRun(1);
   }
 
+  // Opening a FIFO waits for its other end: what is written so far must be
+  // on the screen by then, not held back for the next batch.
+  console.Present();
   TextBlocks input = TextBlocks::Open(input_path);
   run.outputs.input = OpenedAs(input.Id(), input_path);
   std::optional<OpenOutput> import_file;
@@ -192,7 +195,11 @@ void Convert(Run& run) {
 void Finish(Run& run) {
   Console& console = run.machine.console;
   ShowReport(console, run.progress, run.config, run.outputs);
+  // Once the input's fate is under way, a Ctrl-C waits for its messages:
+  // the user must learn what became of the file.
+  console.HoldBreak();
   DisposeInput(console, run.config, run.outputs);
+  console.ReleaseBreak();
   Sound(run.machine, 1, 150, 1);
   Sound(run.machine, 1, 150, 1);
   console.RestoreNormalColor();

@@ -164,7 +164,7 @@ struct Dialog {
     Sound(machine, 1, 150, 1);
     Sound(machine, 1, 300, 2);
     console().WriteLine("Strange things happen - could not write config block. Abort!");
-    EndRun(0);
+    EndRun(1);
   }
 };
 

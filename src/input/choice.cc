@@ -14,6 +14,7 @@ std::uint8_t ChooseKey(Console& console, const ShortString& allowed, bool exact_
     std::uint8_t b = console.ReadRawKey();
     if (!set.empty() && ScanChars(ShortString::Char(b), set, 'N', 1) != 0) continue;
     if (!exact_case && b >= 'a' && b <= 'z') b = static_cast<std::uint8_t>(b - 32);
+    console.SkipLineEndOfAnswer();
     return b;
   }
 }

@@ -21,6 +21,7 @@ class Editor {
   bool Run() {
     column_ = console_.CursorColumn();
     row_ = console_.CursorRow();
+    scrolls_ = console_.Scrolls();
     settings_.pending_key = 0;
     index_ = Length() < width_ ? Length() + 1 : Length();
     insert_ = true;
@@ -40,12 +41,21 @@ class Editor {
  private:
   int Length() const { return static_cast<int>(text_.size()); }
   std::uint16_t Shape() const { return insert_ ? settings_.insert_shape : settings_.overwrite_shape; }
-  void PlaceCursor() { console_.MoveCursor(column_ + index_ - 1, row_); }
+  // The origin's row now: a field that ran past the bottom row has
+  // scrolled the screen, and its text with it.
+  int Row() const { return row_ - static_cast<int>(console_.Scrolls() - scrolls_); }
+  void MoveToOrigin() { console_.MoveCursor(column_, Row()); }
+  // A field longer than the rest of its row goes on in the next one.
+  void PlaceCursor() {
+    int column = column_ + index_ - 1, row = Row();
+    for (; column > console_.width(); column -= console_.width()) ++row;
+    console_.MoveCursor(column, row);
+  }
 
   // The proposed text stands; a first acceptable key replaces it, any
   // other key is handled by the loop as usual.
   void FirstKey() {
-    console_.MoveCursor(column_, row_);
+    MoveToOrigin();
     console_.WriteText(text_);
     PlaceCursor();
     console_.SetCursorShape(settings_.insert_shape);
@@ -64,7 +74,7 @@ class Editor {
 
   void Draw() {
     console_.SetCursorShape(kNoCursor);
-    console_.MoveCursor(column_, row_);
+    MoveToOrigin();
     console_.WriteText(text_);
     if (Length() < width_) console_.WriteText("", width_ - Length());
     PlaceCursor();
@@ -154,6 +164,7 @@ class Editor {
   const int width_;
   const bool with_undo_;
   int column_ = 1, row_ = 1;
+  long scrolls_ = 0;  // the console's scroll count when the edit began
   int index_ = 1;
   bool insert_ = true;
   ShortString undo_text_;

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/runtime.h"
@@ -15,16 +16,37 @@ Console::Console(ConsoleSink& sink, KeySource& keys, int width, int height, int 
       row_(row) {
   if (column_ < 1 || column_ > width_) column_ = 1;
   if (row_ < 1 || row_ > height_) row_ = height_;
+  rows_.resize(static_cast<std::size_t>(height_));
+  decoder_.SetFromTerminal(keys_.FromTerminal());
 }
 
 void Console::CheckBreak() {
-  if (break_flag_ == nullptr || *break_flag_ == 0) return;
+  if (terminal_flag_ != nullptr && *terminal_flag_ != 0) FollowTerminal();
+  if (break_held_ || break_flag_ == nullptr || *break_flag_ == 0) return;
   *break_flag_ = 0;
   break_flag_ = nullptr;  // the ^C itself must not trip the check again
   keys_.Discard();
+  const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  int text_end = static_cast<int>(shown.find_last_not_of(' ') + 1);  // npos + 1 is 0
+  column_ = std::min(std::max(column_, text_end + 1), width_);
   WriteText("^C");
   WriteLine();
   EndRun(255);
+}
+
+void Console::FollowTerminal() {
+  *terminal_flag_ = 0;
+  int columns = width_, rows = height_;
+  // Output to a file keeps no width, whatever the terminal beside it does.
+  if (width_ != kNoWidth && size_ && size_(&columns, &rows)) {
+    width_ = columns;
+    height_ = rows;
+    column_ = std::min(column_, width_);
+    row_ = std::min(row_, height_);
+    rows_.resize(static_cast<std::size_t>(height_));
+  }
+  sink_.Adopt(width_, height_);
+  Done();
 }
 
 void Console::Done() {
@@ -64,6 +86,9 @@ void Console::Bell() {
 void Console::LineFeed() {
   if (row_ == height_) {
     sink_.ScrollUp();
+    ++scrolls_;
+    rows_.erase(rows_.begin());
+    rows_.emplace_back();
   } else {
     ++row_;
   }
@@ -89,6 +114,9 @@ void Console::Emit(std::uint8_t c) {
   // Other control codes would drive the terminal rather than show a sign.
   if (c < 32 || c == 127) c = '?';
   sink_.Put(column_, row_, c, color_);
+  std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  if (shown.size() < static_cast<std::size_t>(column_)) shown.resize(static_cast<std::size_t>(column_), ' ');
+  shown[static_cast<std::size_t>(column_ - 1)] = static_cast<char>(c);
   if (++column_ > width_) {
     column_ = 1;
     LineFeed();
@@ -134,6 +162,17 @@ std::uint8_t Console::ReadRawKey() {
     }
     decoder_.Feed(static_cast<std::uint8_t>(b));
   }
+}
+
+void Console::SkipLineEndOfAnswer() {
+  if (keys_.FromTerminal()) return;
+  if (!decoder_.HasOutput()) {
+    // Bytes written together arrive together; a script that waits for the
+    // next question before it goes on is not waited for.
+    int b = keys_.ReadByte(kEscapePauseMs);
+    if (b >= 0) decoder_.Feed(static_cast<std::uint8_t>(b));
+  }
+  if (decoder_.HasOutput() && decoder_.Peek() == 13) decoder_.Take();
 }
 
 void Console::Finish() {

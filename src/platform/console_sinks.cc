@@ -91,20 +91,31 @@ void AnsiSink::Cursor(int column, int row) {
 }
 
 void AnsiSink::Shape(CursorLook look) {
-  if (look_known_ && look == look_) return;
-  switch (look) {
-    case CursorLook::kHidden: out_.Append("\x1b[?25l"); break;
-    case CursorLook::kUnderline: out_.Append("\x1b[4 q\x1b[?25h"); break;
-    case CursorLook::kBlock: out_.Append("\x1b[2 q\x1b[?25h"); break;
-  }
   look_ = look;
-  look_known_ = true;
+  look_set_ = true;
+  look_due_ = !look_known_ || shown_look_ != look;
+  if (look_due_ && look == CursorLook::kHidden) {
+    out_.Append("\x1b[?25l");  // hidden at once, before anything is drawn
+    shown_look_ = look;
+    look_known_ = true;
+    look_due_ = false;
+  }
 }
 
 void AnsiSink::Bell() { out_.Append('\a'); }
 
 void AnsiSink::Flush() {
   GoTo(want_column_, want_row_);
+  if (look_due_) {
+    switch (look_) {
+      case CursorLook::kHidden: out_.Append("\x1b[?25l"); break;
+      case CursorLook::kUnderline: out_.Append("\x1b[4 q\x1b[?25h"); break;
+      case CursorLook::kBlock: out_.Append("\x1b[2 q\x1b[?25h"); break;
+    }
+    shown_look_ = look_;
+    look_known_ = true;
+    look_due_ = false;
+  }
   out_.Flush();
 }
 
@@ -117,6 +128,18 @@ void AnsiSink::Finish() {
   Flush();
   out_.Append(RestoreSequence());
   out_.FlushNow();
+  color_known_ = false;
+  look_known_ = false;
+  look_due_ = look_set_;
+}
+
+void AnsiSink::Adopt(int width, int height) {
+  width_ = width;
+  height_ = height;
+  known_ = false;
+  color_known_ = false;
+  look_known_ = false;
+  look_due_ = look_set_;
 }
 
 namespace {

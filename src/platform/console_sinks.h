@@ -48,9 +48,11 @@ class AnsiSink : public ConsoleSink {
   void Flush() override;
   void Present() override;
   void Finish() override;
+  void Adopt(int width, int height) override;
 
-  // Shows the cursor again in the terminal's own shape.
-  static const char* RestoreSequence() { return "\x1b[0 q\x1b[?25h"; }
+  // Gives the terminal back as the shell expects it: its default colour,
+  // the cursor visible in the terminal's own shape.
+  static const char* RestoreSequence() { return "\x1b[0m\x1b[0 q\x1b[?25h"; }
 
  private:
   void GoTo(int column, int row);
@@ -65,8 +67,13 @@ class AnsiSink : public ConsoleSink {
   int want_column_ = 1, want_row_ = 1;
   int color_ = -1;
   bool color_known_ = false;
+  // The look asked for and the one the terminal shows: a cursor is shown
+  // only once it stands in its place, never on its way there.
   CursorLook look_ = CursorLook::kBlock;
-  bool look_known_ = false;
+  CursorLook shown_look_ = CursorLook::kBlock;
+  bool look_known_ = false;  // shown_look_ is what the terminal shows
+  bool look_set_ = false;    // the program has chosen a look at all
+  bool look_due_ = false;    // look_ still to be sent
 };
 
 // Keeps the current row in memory and writes it out (trailing blanks

@@ -58,9 +58,11 @@ int OpenChecked(IoOp op, std::string_view path, int flags, mode_t mode = 0) {
   std::string name = SystemPath(op, path);
   CheckFault(op, path);
   int fd;
-  do {
+  for (;;) {
     fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EINTR) break;
+    CheckInterrupt();  // a FIFO without a writer waits here; may end the run
+  }
   if (fd < 0) StopOnName(op, path, errno);
   return fd;
 }
@@ -132,10 +134,10 @@ File File::CreateTempBeside(std::string_view near_path) {
 std::size_t File::ReadSome(void* buffer, std::size_t n) {
   CheckFault(IoOp::kRead, path_);
   for (;;) {
+    CheckInterrupt();  // may end the run (Ctrl-C)
     ssize_t got = ::read(fd_, buffer, n);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) IoErrorStop(IoOp::kRead, path_, errno);
-    OnInterruptedRead();  // may end the run (Ctrl-C)
   }
 }
 
@@ -153,6 +155,7 @@ void File::WriteAll(const void* buffer, std::size_t n) {
   CheckFault(IoOp::kWrite, path_);
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   while (n > 0) {
+    CheckInterrupt();  // may end the run (Ctrl-C)
     ssize_t put = ::write(fd_, bytes, n);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) IoErrorStop(IoOp::kWrite, path_, errno);

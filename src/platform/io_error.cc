@@ -101,7 +101,7 @@ std::function<void()>& InterruptHook() {
 
 void SetInterruptHook(std::function<void()> hook) { InterruptHook() = std::move(hook); }
 
-void OnInterruptedRead() {
+void CheckInterrupt() {
   if (InterruptHook()) InterruptHook()();
 }
 

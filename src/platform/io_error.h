@@ -44,11 +44,12 @@ std::string RuntimeErrorReport(const IoFailure& failure);
 // "norvel: cannot rename 'A' to 'B': Invalid cross-device link"
 std::string PlainErrorLine(const IoFailure& failure);
 
-// Called when a signal interrupts a blocking read (a slow input such as a
-// pipe): the run installs its Ctrl-C check here, so that the break is
-// noticed at once rather than when the next byte arrives.
+// Called by the file layer before each buffer it moves and whenever a
+// signal interrupts a wait (an open of a FIFO, a read of a slow input): the
+// run installs its Ctrl-C check here, so that a break is noticed at once,
+// also within a line that never ends, rather than when the next line does.
 void SetInterruptHook(std::function<void()> hook);
-void OnInterruptedRead();
+void CheckInterrupt();
 
 // Test hook: asked before each system call of the file layer; a non-zero
 // answer makes that call fail with this errno. Empty in the program.

@@ -55,12 +55,24 @@ std::uint8_t KeyDecoder::Take() {
 }
 
 void KeyDecoder::Extended(std::uint8_t scan_code) {
-  if (scan_code == 0) return;  // unknown: swallowed whole
+  if (scan_code == 0 || alt_) return;  // unknown, or with Alt: swallowed whole
   out_.push_back(0);
   out_.push_back(scan_code);
 }
 
 void KeyDecoder::Feed(std::uint8_t byte) {
+  Step(byte);
+  if (state_ == State::kGround) alt_ = false;  // the Alt key is complete
+}
+
+void KeyDecoder::Alt(std::uint8_t byte) {
+  alt_ = true;
+  if (byte == kEsc) return;  // Alt+Esc, or Alt with a key sequence: still Esc state
+  state_ = State::kGround;
+  Ground(byte);
+}
+
+void KeyDecoder::Step(std::uint8_t byte) {
   switch (state_) {
     case State::kGround:
       Ground(byte);
@@ -72,8 +84,10 @@ void KeyDecoder::Feed(std::uint8_t byte) {
       } else if (byte == 'O') {
         state_ = State::kSs3;
         params_.clear();
+      } else if (from_terminal_) {
+        Alt(byte);
       } else {
-        // Esc followed by anything else is the Esc key, then that byte.
+        // From a script: the Esc key, then that byte.
         state_ = State::kGround;
         out_.push_back(kEsc);
         Ground(byte);
@@ -111,12 +125,34 @@ void KeyDecoder::Feed(std::uint8_t byte) {
         Ground(byte);
       }
       return;
+    case State::kUtf8:
+      if (byte >= 0x80 && byte <= 0xBF) {
+        if (--continuation_left_ == 0) state_ = State::kGround;  // one ignored key
+      } else {
+        state_ = State::kGround;  // a broken character: dropped, the byte counts
+        Ground(byte);
+      }
+      return;
   }
 }
 
 void KeyDecoder::Ground(std::uint8_t byte) {
   bool was_cr = after_cr_;
   after_cr_ = false;
+  if (byte >= 0x80) {
+    // Lead bytes of UTF-8 characters equal PC scan codes (π would be End);
+    // no byte of this range is a key.
+    continuation_left_ = byte >= 0xC2 && byte <= 0xDF ? 1
+                         : byte >= 0xE0 && byte <= 0xEF ? 2
+                         : byte >= 0xF0 && byte <= 0xF4 ? 3
+                                                        : 0;
+    if (continuation_left_ > 0) state_ = State::kUtf8;
+    return;
+  }
+  if (alt_) {
+    if (byte != kEsc) return;  // Alt+key: no key at all
+    alt_ = false;              // an Esc starts a key of its own
+  }
   switch (byte) {
     case kEsc:
       state_ = State::kEscape;
@@ -156,12 +192,14 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte) {
 void KeyDecoder::FinishSs3(std::uint8_t final_byte) { Extended(LetterKey(final_byte)); }
 
 void KeyDecoder::Timeout() {
-  if (state_ == State::kEscape) out_.push_back(kEsc);
+  if (state_ == State::kEscape && !alt_) out_.push_back(kEsc);
   state_ = State::kGround;
+  alt_ = false;
 }
 
-std::string DecodeKeys(std::string_view bytes) {
+std::string DecodeKeys(std::string_view bytes, bool from_terminal) {
   KeyDecoder decoder;
+  decoder.SetFromTerminal(from_terminal);
   std::string keys;
   for (char c : bytes) {
     decoder.Feed(static_cast<std::uint8_t>(c));

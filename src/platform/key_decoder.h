@@ -2,6 +2,13 @@
 // PC keyboard: plain keys as their byte, extended keys as 0 and a scan code.
 // Bytes in, keys out: the decoder knows nothing of files or time, the
 // caller tells it when the pause after a lone Esc has run out.
+//
+// Bytes of 128 and more never become keys: a UTF-8 character (its lead
+// byte and continuation bytes) is one ignored key, a stray high byte is
+// ignored. At a terminal, Esc followed at once by another key is that key
+// with Alt, also ignored: only a lone Esc is Esc. From a script there is
+// no "at once", so Esc and the byte after it are two keys there; only
+// "Esc [" and "Esc O" start a key sequence in both.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +34,7 @@ inline constexpr std::uint8_t kDel = 83;
 
 class KeyDecoder {
  public:
+  void SetFromTerminal(bool from_terminal) { from_terminal_ = from_terminal; }
   void Feed(std::uint8_t byte);
   // Nothing followed within the pause: a pending Esc is the Esc key, an
   // unfinished sequence is dropped.
@@ -35,23 +43,31 @@ class KeyDecoder {
   bool Waiting() const { return state_ != State::kGround; }
 
   bool HasOutput() const { return !out_.empty(); }
+  std::uint8_t Peek() const { return out_.front(); }
   std::uint8_t Take();
 
  private:
-  enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3 };
+  enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kUtf8 };
 
+  void Step(std::uint8_t byte);
   void Ground(std::uint8_t byte);
   void Extended(std::uint8_t scan_code);
   void FinishCsi(std::uint8_t final_byte);
   void FinishSs3(std::uint8_t final_byte);
 
+  void Alt(std::uint8_t byte);
+
   State state_ = State::kGround;
+  bool from_terminal_ = false;
+  bool alt_ = false;            // what is being decoded came with Alt: dropped
+  int continuation_left_ = 0;   // UTF-8 bytes still to come
   std::string params_;
   bool after_cr_ = false;
   std::deque<std::uint8_t> out_;
 };
 
-// All keys of a finished byte stream, for tests and tools.
-std::string DecodeKeys(std::string_view bytes);
+// All keys of a finished byte stream, for tests and tools; `from_terminal`
+// as if each byte followed the one before at once.
+std::string DecodeKeys(std::string_view bytes, bool from_terminal = false);
 
 }  // namespace norvel

@@ -14,8 +14,15 @@ struct RunEnd {
 
 [[noreturn]] void EndRun(int status);
 
-// The running executable's full path, from the kernel (not argument 0 as
-// typed, which may be a bare name found on PATH). Empty when unknown.
-std::string RunningExecutablePath();
+// The running executable's full path, from the kernel; without /proc, from
+// argument 0 (resolved when it names a path, else searched on PATH).
+// Empty when unknown.
+std::string RunningExecutablePath(const char* argument0);
+// The second way alone: argument 0 as the shell used it.
+std::string ExecutableFromArgument(const std::string& argument0);
+
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
+// a file opened later cannot take their place and receive console text.
+void OpenStandardDescriptors();
 
 }  // namespace norvel

@@ -11,65 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/files.h"
+#include "platform/runtime.h"
 
 namespace norvel {
-
-volatile std::sig_atomic_t g_break_requested = 0;
-
-namespace {
-
-// What the signal handlers need to put the terminal back; plain data, since
-// a handler may only use async-signal-safe calls.
-struct SavedTerminal {
-  bool have_termios = false;
-  struct termios termios;
-  bool ansi = false;
-} g_saved;
-
-void RestoreRaw() {
-  if (g_saved.ansi) {
-    const char* seq = AnsiSink::RestoreSequence();
-    ssize_t ignored = ::write(1, seq, std::strlen(seq));
-    (void)ignored;
-  }
-  if (g_saved.have_termios) ::tcsetattr(0, TCSAFLUSH, &g_saved.termios);
-}
-
-void OnBreak(int) { g_break_requested = 1; }
-
-void OnTerminate(int sig) {
-  RemovePendingTempFile();
-  RestoreRaw();
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
-
-void Install(int sig, void (*handler)(int)) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked key read must wake up
-  ::sigaction(sig, &action, nullptr);
-}
-
-void EnterRawMode() {
-  struct termios raw = g_saved.termios;
-  // No echo, no line buffering, no CR translation; Ctrl-C still signals.
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-  raw.c_lflag |= ISIG;
-  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
-  // Ctrl-Z and Ctrl-\ would stop or kill the program with the terminal
-  // still raw; here they are ordinary (ignored) keys.
-  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(0, TCSANOW, &raw);
-}
-
-}  // namespace
 
 int FdKeySource::ReadByte(int timeout_ms) {
   if (!pending_.empty()) {
@@ -103,50 +47,55 @@ bool StandardErrorIsTheConsole() {
 }
 
 System::System() {
+  OpenStandardDescriptors();
   stdin_tty_ = ::isatty(0) == 1;
+  bool stdout_tty = ::isatty(1) == 1;
   const char* term = std::getenv("TERM");
-  ansi_ = ::isatty(1) == 1 && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+  ansi_ = stdout_tty && !(term != nullptr && std::strcmp(term, "dumb") == 0);
 
-  if (stdin_tty_ && ::tcgetattr(0, &g_saved.termios) == 0) {
-    g_saved.have_termios = true;
-    EnterRawMode();
-  }
-  g_saved.ansi = ansi_;
-  // A reader that went away (`norvel | head`) must not kill the program
-  // with the terminal still raw; console output simply goes nowhere then.
-  ::signal(SIGPIPE, SIG_IGN);
-  Install(SIGINT, OnBreak);
-  Install(SIGTERM, OnTerminate);
-  Install(SIGHUP, OnTerminate);
+  InstallSignalHandlers();
+  DrawsOnTerminal(ansi_);
+  if (stdin_tty_) WantRawKeys();
 
   keys_ = std::make_unique<FdKeySource>(0, stdin_tty_);
-  int width = 80, height = 25;
+  // Output to a file or a pipe has no width: its lines are never cut.
+  int width = Console::kNoWidth, height = 25;
   int column = 1, row = 0;  // row 0: the console takes the last row
+  struct winsize ws;
+  if (stdout_tty && ::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    width = ws.ws_col;
+    height = ws.ws_row;
+  } else if (stdout_tty) {
+    width = 80;
+  }
   if (ansi_) {
-    struct winsize ws;
-    if (::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-      width = ws.ws_col;
-      height = ws.ws_row;
-    }
-    if (!QueryCursor(&column, &row)) {
+    // From the background the terminal is not asked: its answer would be
+    // read by the foreground job, and the question could stop this one.
+    if (!InForeground(1) || !QueryCursor(&column, &row)) {
       column = 1;
       row = 0;
     }
     sink_ = std::make_unique<AnsiSink>(out_, width, height);
   } else {
-    sink_ = std::make_unique<PlainSink>(out_, height, ::isatty(1) == 1);
+    sink_ = std::make_unique<PlainSink>(out_, height, stdout_tty);
   }
   console_ = std::make_unique<Console>(*sink_, *keys_, width, height, column, row);
   console_->WatchBreak(&g_break_requested);
+  console_->WatchTerminal(&g_terminal_changed, [](int* columns, int* rows) {
+    struct winsize now;
+    if (::ioctl(1, TIOCGWINSZ, &now) != 0 || now.ws_col == 0 || now.ws_row == 0) return false;
+    *columns = now.ws_col;
+    *rows = now.ws_row;
+    return true;
+  });
 }
 
 System::~System() { Restore(); }
 
 void System::Restore() {
   if (console_) console_->Finish();
-  if (g_saved.have_termios) ::tcsetattr(0, TCSAFLUSH, &g_saved.termios);
-  g_saved.have_termios = false;
-  g_saved.ansi = false;
+  DrawsOnTerminal(false);  // the sink has just written the colour and cursor back
+  GiveTerminalBack();
 }
 
 // Asks the terminal where its cursor is ("ESC [ 6 n", answer "ESC [ r ; c R").
@@ -156,10 +105,14 @@ void System::Restore() {
 bool System::QueryCursor(int* column, int* row) {
   int fd = 0;
   struct termios before;
-  bool own = !stdin_tty_ || !g_saved.have_termios;
+  bool own = !stdin_tty_ || !InForeground(0);
   if (own) {
     fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    if (!InForeground(fd)) {
+      ::close(fd);
+      return false;
+    }
     if (::tcgetattr(fd, &before) != 0) {
       ::close(fd);
       return false;

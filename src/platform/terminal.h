@@ -9,11 +9,9 @@
 #include "platform/console.h"
 #include "platform/console_sinks.h"
 #include "platform/speaker.h"
+#include "platform/terminal_modes.h"
 
 namespace norvel {
-
-// Set by SIGINT (Ctrl-C, the PC's Ctrl-Break).
-extern volatile std::sig_atomic_t g_break_requested;
 
 // Keys from a file descriptor: a terminal in raw mode, or a pipe or file
 // whose bytes are keys as they come.
@@ -22,6 +20,7 @@ class FdKeySource : public KeySource {
   FdKeySource(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {}
   int ReadByte(int timeout_ms) override;
   void Discard() override;
+  bool FromTerminal() const override { return is_terminal_; }
   // Bytes that arrived before they were asked for (typed ahead during the
   // start-up query of the cursor position).
   void Unread(const std::string& bytes) { pending_ = bytes + pending_; }

@@ -64,6 +64,7 @@ class Tmux {
     return Run(std::string("capture-pane -p -t 0") + (with_escapes ? " -e" : ""));
   }
   std::string CursorPlace() { return Run("display-message -p -t 0 '#{cursor_x},#{cursor_y}'"); }
+  bool CursorVisible() { return Run("display-message -p -t 0 '#{cursor_flag}'") == "1\n"; }
 
   // Generous: a slow machine must not fail a test, a hung program must.
   bool WaitFor(const std::string& text, int seconds = 20) {

@@ -1,0 +1,140 @@
+#include "platform/terminal_modes.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/console_sinks.h"
+#include "platform/files.h"
+
+namespace norvel {
+
+volatile std::sig_atomic_t g_break_requested = 0;
+volatile std::sig_atomic_t g_terminal_changed = 0;
+
+namespace {
+
+struct SavedTerminal {
+  volatile std::sig_atomic_t want_raw = 0;
+  volatile std::sig_atomic_t raw = 0;  // our modes are set now
+  volatile std::sig_atomic_t ansi = 0;
+  struct termios cooked;               // as the shell left them
+} g_saved;
+
+void TakeModes() {
+  if (g_saved.want_raw == 0 || !InForeground(0)) return;
+  struct termios now;
+  if (::tcgetattr(0, &now) != 0) return;
+  // Still ours, unless the shell put its own modes back while the program
+  // was stopped (SIGSTOP cannot be caught): those are the ones to restore.
+  if (g_saved.raw != 0 && (now.c_lflag & ICANON) == 0) return;
+  g_saved.cooked = now;
+  struct termios raw = now;
+  // No echo, no line buffering, no CR translation; Ctrl-C still signals.
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  raw.c_lflag |= ISIG;
+  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
+  // Ctrl-Z and Ctrl-\ are ordinary (ignored) keys in the dialog; a stop
+  // sent from outside is still handled below.
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(0, TCSANOW, &raw) == 0) g_saved.raw = 1;
+}
+
+void Install(int sig, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked key read must wake up
+  ::sigaction(sig, &action, nullptr);
+}
+
+void OnBreak(int) { g_break_requested = 1; }
+
+void OnResize(int) { g_terminal_changed = 1; }
+
+void OnContinue(int) {
+  int saved_errno = errno;
+  TakeModes();
+  g_terminal_changed = 1;  // colour, cursor and shape are drawn afresh
+  errno = saved_errno;
+}
+
+// Stopped from outside (kill -TSTP, or the shell): the terminal goes back
+// to the shell first; the stop itself is the default action, taken here.
+void OnStop(int sig) {
+  int saved_errno = errno;
+  GiveTerminalBack();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
+  Install(sig, OnStop);  // continued: SIGCONT takes the modes again
+  errno = saved_errno;
+}
+
+// Every way the system ends the program passes here: a half-written
+// temporary file goes, the terminal is given back, then the signal ends
+// the process with its usual status.
+void OnTerminate(int sig) {
+  RemovePendingTempFile();
+  GiveTerminalBack();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);  // delivered when the handler returns
+}
+
+// Signals whose default action ends the process. SIGINT is Ctrl-C and
+// ends the run in order; SIGPIPE is ignored (console output to a reader
+// that went away simply goes nowhere).
+const int kTerminating[] = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                            SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,
+#ifdef SIGSTKFLT
+                            SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+                            SIGPWR,
+#endif
+                            SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO, SIGSYS};
+
+}  // namespace
+
+bool InForeground(int fd) {
+  pid_t group = ::tcgetpgrp(fd);
+  return group != -1 && group == ::getpgrp();
+}
+
+void WantRawKeys() {
+  g_saved.want_raw = 1;
+  TakeModes();
+}
+
+void DrawsOnTerminal(bool on) { g_saved.ansi = on ? 1 : 0; }
+
+void GiveTerminalBack() {
+  if (g_saved.ansi != 0) {
+    const char* seq = AnsiSink::RestoreSequence();
+    ssize_t ignored = ::write(1, seq, std::strlen(seq));
+    (void)ignored;
+  }
+  // TCSANOW, not TCSAFLUSH: keys typed meanwhile go on to the shell.
+  if (g_saved.raw != 0 && ::tcsetattr(0, TCSANOW, &g_saved.cooked) == 0) g_saved.raw = 0;
+}
+
+void InstallSignalHandlers() {
+  ::signal(SIGPIPE, SIG_IGN);
+  Install(SIGINT, OnBreak);
+  Install(SIGWINCH, OnResize);
+  Install(SIGCONT, OnContinue);
+  Install(SIGTSTP, OnStop);
+  for (int sig : kTerminating) Install(sig, OnTerminate);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnTerminate);
+}
+
+}  // namespace norvel

@@ -1,0 +1,36 @@
+// The terminal's modes and the signals around them: raw while this program
+// owns the keyboard in the foreground, the shell's own modes whenever it
+// ends, stops or is sent to the background. Everything here may run inside
+// a signal handler, so it works on plain saved data and system calls only.
+#pragma once
+
+#include <csignal>
+
+namespace norvel {
+
+// Set by SIGINT (Ctrl-C, the PC's Ctrl-Break).
+extern volatile std::sig_atomic_t g_break_requested;
+// Set when the terminal may have changed behind the console's back: a new
+// size (SIGWINCH), or a return from a stop (SIGCONT).
+extern volatile std::sig_atomic_t g_terminal_changed;
+
+// True when this process group is the foreground group of terminal `fd`;
+// only then may it change modes or ask the terminal anything.
+bool InForeground(int fd);
+
+// Keys come from the terminal on standard input: raw mode is taken now if
+// the program is in the foreground, else as soon as it is brought there.
+void WantRawKeys();
+// Whether standard output is a terminal that understands escape sequences
+// and still has to be given its colour and cursor back on a way out.
+void DrawsOnTerminal(bool on);
+
+// Puts the terminal back as it was found: default colour, visible cursor,
+// the shell's modes. Safe to call twice, and from a signal handler.
+void GiveTerminalBack();
+
+// Ctrl-C, stop and continue, resize, and every signal whose default action
+// ends the program.
+void InstallSignalHandlers();
+
+}  // namespace norvel
