@@ -95,7 +95,7 @@ TEST(EditByte, RangeParseRetryAndEsc) {
     TestConsole t("");  // shows the current value before any key
     InputState input;
     std::uint8_t value = 7;
-    EXPECT_THROW(EditByte(t.console, input, value, true), RunEnd);
+    EXPECT_THROW(EditByte(t.console, input, value, true), KeyboardEnded);
     EXPECT_EQ(t.screen.Row(1), "7");
   }
   struct Case {

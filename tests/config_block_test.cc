@@ -123,20 +123,6 @@ TEST(ConfigBlock, ReplacingKeepsModeAndLosesNothingOnFailure) {
   }
 }
 
-TEST(FileExists, OpenableForReadingAndNoFolder) {
-  TempDir dir;
-  WriteFile(dir / "plain", "x");
-  WriteFile(dir / "readonly", "x");
-  ::chmod((dir / "readonly").c_str(), 0444);
-  EXPECT_TRUE(FileExists(ShortString(dir / "plain")));
-  EXPECT_TRUE(FileExists(ShortString(dir / "readonly")));
-  EXPECT_FALSE(FileExists(ShortString(dir / "missing")));
-  EXPECT_FALSE(FileExists(ShortString(dir.path())));
-  EXPECT_FALSE(FileExists(ShortString("")));
-  EXPECT_FALSE(FileExists(ShortString(std::string("plain\0x", 7))));
-  EXPECT_EQ(ReadFile(dir / "plain"), "x");
-}
-
 TEST(LoadConfig, StatusFromTheBlock) {
   TempDir dir;
   ConfigState state;

@@ -39,7 +39,7 @@ struct DialogRun {
     }
     LoadConfig(config);
   }
-  void Run() { ConfigDialog(machine, input, config); }
+  bool Run() { return ConfigDialog(machine, input, config); }
   std::string Stored() {
     std::array<std::uint8_t, kConfigDataSize> storage{};
     if (!ReadConfigBlock(config.exe_path, storage.data(), kConfigDataSize)) return "(no block)";
@@ -133,7 +133,7 @@ TEST(ConfigDialog, LongestSettingsFitExactly) {
 TEST(ConfigDialog, BlockGoneBeforeTheRewrite) {
   DialogRun run("A Y B Y C KEEP 10", std::string(kEnter) + "n" + "n" + "k" + kEnter + kEnter);
   WriteFile(run.config.exe_path, kImage);  // another program replaced the file meanwhile
-  EXPECT_EQ(testing::EndStatusOf([&] { run.Run(); }), 1);
+  EXPECT_FALSE(run.Run());
   EXPECT_NE(run.t.screen.Text().find("Strange things happen - could not write config block. Abort!"),
             std::string::npos);
   EXPECT_EQ(run.t.screen.bells, 3);  // three sweeps

@@ -116,14 +116,15 @@ TEST(Console, FollowsTheTerminalsNewSize) {
   EXPECT_EQ(changed, 0);
 }
 
-TEST(Console, EndOfKeyboardInputEndsWithStatus1) {
+TEST(Console, EndOfKeyboardInputIsLeftToTheRun) {
   TestConsole t("x\x1b[A");
   EXPECT_EQ(t.console.ReadRawKey(), 'x');
   EXPECT_EQ(t.console.ReadRawKey(), 0);
   EXPECT_EQ(t.console.ReadRawKey(), 72);
   t.console.WriteText("prompt: ");
-  EXPECT_EQ(testing::EndStatusOf([&] { t.console.ReadRawKey(); }), 1);
-  EXPECT_EQ(t.screen.Row(2), "Error: end of keyboard input, nothing was saved.");
+  EXPECT_THROW(t.console.ReadRawKey(), KeyboardEnded);
+  EXPECT_EQ(t.screen.Row(1), "prompt:");  // what it means is the run's to say
+  EXPECT_EQ(t.screen.Row(2), "");
 }
 
 // Everything written into a pipe, once its writing end is closed.

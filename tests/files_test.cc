@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -175,6 +176,34 @@ TEST(IoErrors, LinesNameTheUsersFiles) {
   EXPECT_EQ(line, "norvel: cannot replace '" + dir / "target" + "': No space left on device");
   EXPECT_EQ(ReadFile(dir / "target"), "old");
   EXPECT_EQ(testing::FileCount(dir.path()), 1);
+}
+
+TEST(FileExists, OpenableForReadingAndNoFolder) {
+  TempDir dir;
+  WriteFile(dir / "plain", "x");
+  WriteFile(dir / "readonly", "x");
+  ::chmod((dir / "readonly").c_str(), 0444);
+  EXPECT_TRUE(FileExists(dir / "plain"));
+  EXPECT_TRUE(FileExists(dir / "readonly"));
+  EXPECT_FALSE(FileExists(dir / "missing"));
+  EXPECT_FALSE(FileExists(dir.path()));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(FileExists(std::string("plain\0x", 7)));
+  {
+    testing::ScopedFaultHook hook([](IoOp op, std::string_view) { return op == IoOp::kOpen ? EACCES : 0; });
+    EXPECT_FALSE(FileExists(dir / "plain"));  // a fault at the open is a false, never a stop
+  }
+  EXPECT_EQ(ReadFile(dir / "plain"), "x");
+}
+
+TEST(CopyFile, ExactBlocksAndEmptySource) {
+  TempDir dir;
+  for (std::size_t size : {0, 2048, 4096, 1}) {
+    std::string bytes(size, 'x');
+    WriteFile(dir / "src", bytes);
+    CopyFile(dir / "src", dir / "dst");
+    EXPECT_EQ(ReadFile(dir / "dst"), bytes) << size;
+  }
 }
 
 }  // namespace

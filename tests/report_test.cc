@@ -162,16 +162,6 @@ TEST(Disposition, OnlyTheRegularFilesThisRunReadAndWrote) {
   }
 }
 
-TEST(CopyFile, ExactBlocksAndEmptySource) {
-  TempDir dir;
-  for (std::size_t size : {0, 2048, 4096, 1}) {
-    std::string bytes(size, 'x');
-    WriteFile(dir / "src", bytes);
-    CopyFile(ShortString(dir / "src"), ShortString(dir / "dst"));
-    EXPECT_EQ(ReadFile(dir / "dst"), bytes) << size;
-  }
-}
-
 TEST(Disposition, FailuresLoseNothing) {
   struct Case {
     const char* disposition;

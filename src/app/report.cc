@@ -21,17 +21,6 @@ void ShowReport(Console& console, Progress& progress, const ConfigState& config,
   if (outputs.make_index) console.WriteLine(ConfigWord(config, 5));
 }
 
-void CopyFile(const ShortString& source, const ShortString& target) {
-  File from = File::OpenRead(source);
-  ReplaceFile(target, from.Permissions(), [&](File& to) {
-    char buffer[2048];
-    for (std::size_t got; (got = from.ReadSome(buffer, sizeof buffer)) != 0;) {
-      to.WriteAll(buffer, got);  // a short write is a write error, not the end
-    }
-  });
-  from.Close();
-}
-
 namespace {
 
 // Why a file that the disposition would erase or replace must stay, or

@@ -25,9 +25,4 @@ void ShowReport(Console& console, Progress& progress, const ConfigState& config,
 // COPY also need the lightened index unchanged under its name.
 void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs);
 
-// Puts a byte copy of `source` in the place of `target` in one step: the
-// copy is made beside the target, flushed, and renamed over it, so a failed
-// copy leaves the target as it was.
-void CopyFile(const ShortString& source, const ShortString& target);
-
 }  // namespace norvel

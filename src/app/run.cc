@@ -57,7 +57,10 @@ void ShowHelp(Console& console) {
   console.WriteLine();
 }
 
-void ProcessCommandLine(Run& run, const std::vector<std::string>& arguments) {
+// The exit status when the run ends here, before any conversion.
+using EarlyEnd = std::optional<int>;
+
+EarlyEnd ProcessCommandLine(Run& run, const std::vector<std::string>& arguments) {
   Console& console = run.machine.console;
   ShortString command;
   for (const std::string& argument : arguments) {
@@ -69,25 +72,25 @@ void ProcessCommandLine(Run& run, const std::vector<std::string>& arguments) {
   if (!command.empty()) {
     if (PosFrom("?", command, 1) != 0) {
       ShowHelp(console);
-      EndRun(0);
+      return 0;
     }
     if (PosFrom("c", command, 1) != 0) {
       LoadConfig(run.config);
-      ConfigDialog(run.machine, run.input, run.config);
-      EndRun(0);
+      return ConfigDialog(run.machine, run.input, run.config) ? 0 : 1;
     }
     // Any other argument: the settings are not read at all.
   } else if (!LoadConfig(run.config)) {
-    ConfigDialog(run.machine, run.input, run.config);
+    if (!ConfigDialog(run.machine, run.input, run.config)) return 1;
   }
 
   run.outputs.make_import = ConfigWord(run.config, 2) == "Y";
   run.outputs.make_index = ConfigWord(run.config, 4) == "Y";
   if (!run.outputs.make_import && !run.outputs.make_index) {
     console.WriteLine("Error: nothing to do. Check configuration!");
-    EndRun(1);
+    return 1;
   }
   run.progress.doedel_delay = SpinnerRate(run.config.config_string);
+  return std::nullopt;
 }
 
 // An output file opened but not yet emptied.
@@ -118,7 +121,8 @@ FileId OpenedAs(FileId opened, std::string_view name) {
 // file, would destroy data before a single line is read. The open files
 // are compared, so no spelling of a name (links, "..", bind mounts) hides
 // it; a file this run made for nothing is taken away again.
-void RefuseSameFiles(Run& run, const FileId& input, std::optional<OpenOutput>& import,
+// True when refused, the user told.
+bool RefuseSameFiles(Run& run, const FileId& input, std::optional<OpenOutput>& import,
                      std::optional<OpenOutput>& index) {
   std::string message;
   for (std::optional<OpenOutput>* output : {&import, &index}) {
@@ -129,23 +133,21 @@ void RefuseSameFiles(Run& run, const FileId& input, std::optional<OpenOutput>& i
   if (message.empty() && import && index && SameFile(import->id, index->id)) {
     message = "Error: import file and index file are the same (" + import->path.str() + ")!";
   }
-  if (message.empty()) return;
+  if (message.empty()) return false;
   for (std::optional<OpenOutput>* output : {&import, &index}) {
-    if (!*output || !(*output)->created) continue;
-    std::optional<FileId> named = NameId((*output)->path);
-    if (named && SameFile(*named, (*output)->id)) ::unlink((*output)->path.str().c_str());
+    if (*output && (*output)->created) RemoveIfStill((*output)->path, (*output)->id);
   }
   run.machine.console.WriteLine(message);
-  EndRun(1);
+  return true;
 }
 
-void Convert(Run& run) {
+EarlyEnd Convert(Run& run) {
   Console& console = run.machine.console;
   ShortString input_path = ConfigWord(run.config, 1);
   run.progress.line_count = 0;
   if (!FileExists(input_path)) {
     console.WriteLine("Error: input file (" + input_path.str() + ") not found!");
-    EndRun(1);
+    return 1;
   }
 
   // Opening a FIFO waits for its other end: what is written so far must be
@@ -157,7 +159,7 @@ void Convert(Run& run) {
   std::optional<OpenOutput> index_file;
   if (run.outputs.make_import) import_file.emplace(OpenOutputFile(ConfigWord(run.config, 3)));
   if (run.outputs.make_index) index_file.emplace(OpenOutputFile(ConfigWord(run.config, 5)));
-  RefuseSameFiles(run, run.outputs.input, import_file, index_file);
+  if (RefuseSameFiles(run, run.outputs.input, import_file, index_file)) return 1;
 
   std::optional<TextWriter> import;
   std::optional<TextWriter> index;
@@ -190,9 +192,10 @@ void Convert(Run& run) {
   input.Close();
   if (import) import->Close();
   if (index) index->Close();
+  return std::nullopt;
 }
 
-void Finish(Run& run) {
+int Finish(Run& run) {
   Console& console = run.machine.console;
   ShowReport(console, run.progress, run.config, run.outputs);
   // Once the input's fate is under way, a Ctrl-C waits for its messages:
@@ -203,7 +206,7 @@ void Finish(Run& run) {
   Sound(run.machine, 1, 150, 1);
   Sound(run.machine, 1, 150, 1);
   console.RestoreNormalColor();
-  EndRun(0);
+  return 0;
 }
 
 void ReportIoFailure(Console& console, const IoFailure& failure) {
@@ -227,20 +230,29 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
   struct Unhook {
     ~Unhook() { SetInterruptHook(nullptr); }
   } unhook;
+  // The stops that arise deep inside (Ctrl-C, a failed file operation, the
+  // end of the keys) come as exceptions. The inner try reports a failure or
+  // the end of the keys through the console, and the console may itself end
+  // the run while doing so (a Ctrl-C during the report): the outer try
+  // takes that end too.
   try {
     try {
       ShowBanner(machine.console);
-      ProcessCommandLine(run, arguments);
-      Convert(run);
-      Finish(run);
+      if (EarlyEnd end = ProcessCommandLine(run, arguments)) return *end;
+      if (EarlyEnd end = Convert(run)) return *end;
+      return Finish(run);
     } catch (const IoFailure& failure) {
       ReportIoFailure(machine.console, failure);
       return failure.number;
+    } catch (const KeyboardEnded&) {
+      Console& console = machine.console;
+      if (console.CursorColumn() != 1) console.WriteLine();
+      console.WriteLine("Error: end of keyboard input, nothing was saved.");
+      return 1;
     }
   } catch (const RunEnd& end) {
     return end.status;
   }
-  return 0;
 }
 
 }  // namespace norvel

@@ -98,17 +98,4 @@ bool RewriteConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, s
   return true;
 }
 
-bool FileExists(const ShortString& name) {
-  std::string_view view = name.view();
-  if (view.empty() || view.find('\0') != std::string_view::npos) return false;
-  // Without O_NONBLOCK a FIFO would hold the test until a writer comes,
-  // and a Ctrl-C there would read as "not found".
-  int fd = ::open(std::string(view).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace norvel

@@ -25,8 +25,4 @@ bool AppendConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, st
 // Replaces the block, keeping the file's size; false when there is none.
 bool RewriteConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, std::int16_t n);
 
-// True when the named file can be opened for reading and is no folder.
-// Never stops the run.
-bool FileExists(const ShortString& name);
-
 }  // namespace norvel

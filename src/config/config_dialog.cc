@@ -114,7 +114,7 @@ struct Dialog {
     Append(LongToStr(rate));
   }
 
-  void Run() {
+  bool Run() {
     // Every answer would be lost if the block cannot be written in the end,
     // so that is known before the first question.
     CheckReplaceable(config.exe_path);
@@ -159,12 +159,12 @@ struct Dialog {
     bool written = config.status == kStatusNotConfigured
                        ? AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize)
                        : RewriteConfigBlock(config.exe_path, storage.data(), kConfigDataSize);
-    if (written) return;
+    if (written) return true;
     Sound(machine, 1, 150, 1);
     Sound(machine, 1, 150, 1);
     Sound(machine, 1, 300, 2);
     console().WriteLine("Strange things happen - could not write config block. Abort!");
-    EndRun(1);
+    return false;
   }
 };
 
@@ -177,8 +177,8 @@ ShortString DirectoryDefault(const ShortString& path) {
   return end == 0 ? ShortString() : SubStr(path, 1, end);
 }
 
-void ConfigDialog(Machine& machine, InputState& input, ConfigState& config) {
-  Dialog{machine, input, config, {}, {}}.Run();
+bool ConfigDialog(Machine& machine, InputState& input, ConfigState& config) {
+  return Dialog{machine, input, config, {}, {}}.Run();
 }
 
 }  // namespace norvel

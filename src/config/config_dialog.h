@@ -8,10 +8,10 @@
 
 namespace norvel {
 
-// Returns once the block has been written; ends the run itself when it
-// cannot be. Needs LoadConfig to have run first (it reads the status and,
-// for loaded settings, their words as defaults).
-void ConfigDialog(Machine& machine, InputState& input, ConfigState& config);
+// True once the block has been written; false, after telling the user, when
+// the block was gone by then. Needs LoadConfig to have run first (it reads
+// the status and, for loaded settings, their words as defaults).
+bool ConfigDialog(Machine& machine, InputState& input, ConfigState& config);
 
 // The folder part of a path: up to and including its last "/" or "\",
 // empty when it has neither.

@@ -156,9 +156,7 @@ std::uint8_t Console::ReadRawKey() {
     if (b == KeySource::kEnd) {
       decoder_.Timeout();  // a last lone Esc still counts
       if (decoder_.HasOutput()) continue;
-      if (column_ != 1) WriteLine();
-      WriteLine("Error: end of keyboard input, nothing was saved.");
-      EndRun(1);
+      throw KeyboardEnded{};
     }
     decoder_.Feed(static_cast<std::uint8_t>(b));
   }

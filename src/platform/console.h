@@ -92,7 +92,7 @@ class Console {
   }
 
   // A key: its byte, or 0 and then the scan code of an extended key.
-  // End of input ends the run with status 1; Ctrl-C with 255.
+  // Ctrl-C ends the run with 255; the end of the keys throws KeyboardEnded.
   std::uint8_t ReadRawKey();
 
   // Everything written so far reaches the screen now, not with the next

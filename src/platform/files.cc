@@ -358,6 +358,35 @@ bool MayWrite(std::string_view path) {
   return ::access(std::string(path).c_str(), W_OK) == 0;
 }
 
+bool FileExists(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  if (InjectedFault(IoOp::kOpen, name) != 0) return false;
+  // Without O_NONBLOCK a FIFO would hold the test until a writer comes,
+  // and a Ctrl-C there would read as "not found".
+  int fd = ::open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return ok;
+}
+
+void CopyFile(std::string_view source, std::string_view target) {
+  File from = File::OpenRead(source);
+  ReplaceFile(target, from.Permissions(), [&](File& to) {
+    char buffer[2048];
+    for (std::size_t got; (got = from.ReadSome(buffer, sizeof buffer)) != 0;) {
+      to.WriteAll(buffer, got);  // a short write is a write error, not the end
+    }
+  });
+  from.Close();
+}
+
+void RemoveIfStill(std::string_view name, const FileId& id) {
+  std::optional<FileId> now = NameId(name);
+  if (now && SameFile(*now, id)) ::unlink(std::string(name).c_str());
+}
+
 void EraseFile(std::string_view path) {
   std::string name = SystemPath(IoOp::kErase, path);
   CheckFault(IoOp::kErase, path);

@@ -205,6 +205,15 @@ std::optional<FileId> NameId(std::string_view path);
 unsigned long NameCount(std::string_view path);
 // True when the user may write the named file.
 bool MayWrite(std::string_view path);
+// True when the named file can be opened for reading and is no folder.
+// Never stops the run: every failure, an injected one too, is false.
+bool FileExists(std::string_view name);
+// Puts a copy of `source` in the place of `target` in one step, with the
+// source's mode and owner; on failure `target` is as it was.
+void CopyFile(std::string_view source, std::string_view target);
+// Removes `name` when it still names the file `id`; best effort, for a file
+// this run made for nothing and takes away again.
+void RemoveIfStill(std::string_view name, const FileId& id);
 
 void EraseFile(std::string_view path);
 // Replaces `to` in one step when it exists.

@@ -14,6 +14,10 @@ struct RunEnd {
 
 [[noreturn]] void EndRun(int status);
 
+// Thrown by the console when the keys run out (a pipe or file at its end).
+// What that means, and what to tell the user, is the run's business.
+struct KeyboardEnded {};
+
 // The running executable's full path, from the kernel; without /proc, from
 // argument 0 (resolved when it names a path, else searched on PATH).
 // Empty when unknown.
