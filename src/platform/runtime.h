@@ -6,8 +6,10 @@
 
 namespace norvel {
 
-// Thrown by EndRun and caught at the top of the run, so that every end of
-// the program passes through the same clean-up (terminal, buffers).
+// Thrown by EndRun, for a stop deep inside a wait or a loop (Ctrl-C), and
+// caught at the top of the run: the orderly ends return their status
+// instead. Either way the program leaves through the same clean-up
+// (terminal, buffers).
 struct RunEnd {
   int status;
 };
