@@ -2,7 +2,7 @@
 """A second, independent statement of the conversion rules, in Python.
 
 It wrote the expected files beside it from examples/SIMIBM.IDX; those were
-then read line by line against the rules (names, columns, tab stops) before
+then read line by line against doc/formats.md (names, columns, tab stops) before
 they were checked in. The golden test compares the program with them.
 
     python3 tests/golden/reference.py examples/SIMIBM.IDX tests/golden

@@ -1,5 +1,5 @@
 // The conversion of one record written step by step with the string
-// toolkit, exactly as the rules state it. The program's ConvertRecord does
+// toolkit, exactly as doc/formats.md states it. The program's ConvertRecord does
 // the same work in one pass; tests and the fuzzer hold it to this.
 #pragma once
 

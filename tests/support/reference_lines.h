@@ -1,6 +1,6 @@
-// The lines of a text file read byte by byte, exactly as the rules state
-// it: a line ends at CR, LF or CR LF, ^Z ends the text, a line keeps its
-// first 255 characters. The program's block reader is held to this.
+// The lines of a text file read byte by byte, exactly as doc/formats.md
+// states it: a line ends at CR, LF or CR LF, ^Z ends the text, a line keeps
+// its first 255 characters. The program's block reader is held to this.
 #pragma once
 
 #include <string>
