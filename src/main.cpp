@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
   int status;
   try {
-    norvel::System system;
-    norvel::Machine machine{system.console(), system.speaker()};
+    norvel::RealMachine real;
+    norvel::Machine machine{real.console(), real.speaker()};
     status = norvel::RunNorvel(machine, arguments, norvel::RunningExecutablePath(argument0));
   } catch (const std::exception& e) {  // the terminal is restored by then
     std::fprintf(stderr, "norvel: %s\n", e.what());

@@ -24,7 +24,7 @@ const std::string kImage(400, '\x90');
 struct DialogRun {
   TempDir dir;
   TestConsole t;
-  KeptPort speaker;
+  CountingSpeakerPort speaker;
   Machine machine{t.console, speaker};
   InputState input;
   ConfigState config;

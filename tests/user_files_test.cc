@@ -229,7 +229,7 @@ TEST(UserFiles, ATerminatingSignalRemovesTheTemporaryFile) {
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    System system;  // the program's signal handlers, on no terminal
+    RealMachine system;  // the program's signal handlers, on no terminal
     int writes = 0;
     SetFaultHook([&](IoOp op, std::string_view path) {
       if (op == IoOp::kWrite && path.find(".norvel-") != std::string_view::npos && ++writes == 3) {

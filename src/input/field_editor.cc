@@ -34,7 +34,7 @@ class Editor {
       std::uint8_t key = ReadKeyCode(console_, settings_);
       Act(key);
       if (key == key::kEnter) return true;
-      if (key == key::kEsc && settings_.esc_ends_edit) return false;
+      if (key == key::kEsc) return false;
     }
   }
 
@@ -143,12 +143,12 @@ class Editor {
         text_ = InsertStr(one, text_, at, '0');
         if (index_ < width_) ++index_;
       } else if (index_ == width_) {
-        text_.set(static_cast<std::size_t>(index_), c);  // a full field: the last column is overwritten
+        text_.set_at_position(static_cast<std::size_t>(index_), c);  // a full field: the last column is overwritten
       }
       return;
     }
     if (index_ <= Length()) {
-      text_.set(static_cast<std::size_t>(index_), c);
+      text_.set_at_position(static_cast<std::size_t>(index_), c);
     } else {
       // One past the end grows the text; further out (after an undo) the
       // gap is filled as insert mode fills it.

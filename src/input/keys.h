@@ -30,7 +30,6 @@ inline constexpr std::uint8_t kDel = Extended(scan::kDel);
 // The settings of one editor; they live for the whole run.
 struct EditorSettings {
   std::uint8_t pending_key = 0;  // held back by the first-key step
-  bool esc_ends_edit = true;
   std::uint16_t insert_shape;
   std::uint16_t overwrite_shape;
 };
@@ -38,8 +37,8 @@ struct EditorSettings {
 // The console input's state for the run: both editors' settings and the
 // numeric entry's values.
 struct InputState {
-  EditorSettings field{0, true, kUnderlineCursor, kBlockCursor};
-  EditorSettings text{0, true, kBlockCursor, kUnderlineCursor};
+  EditorSettings field{0, kUnderlineCursor, kBlockCursor};
+  EditorSettings text{0, kBlockCursor, kUnderlineCursor};
   std::uint8_t number_class = 1;
   std::int32_t number_value = 0;
   double real_value = 0;

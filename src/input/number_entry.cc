@@ -41,18 +41,18 @@ bool ParseReal(const ShortString& text, double* value) {
 IntegerParse ParseInteger(const ShortString& text) {
   const int n = static_cast<int>(text.size());
   int i = 1;
-  while (i <= n && text.at(static_cast<std::size_t>(i)) == ' ') ++i;
+  while (i <= n && text.at_position(static_cast<std::size_t>(i)) == ' ') ++i;
   bool negative = false;
-  if (i <= n && (text.at(static_cast<std::size_t>(i)) == '+' || text.at(static_cast<std::size_t>(i)) == '-')) {
-    negative = text.at(static_cast<std::size_t>(i)) == '-';
+  if (i <= n && (text.at_position(static_cast<std::size_t>(i)) == '+' || text.at_position(static_cast<std::size_t>(i)) == '-')) {
+    negative = text.at_position(static_cast<std::size_t>(i)) == '-';
     ++i;
   }
-  bool hex = i <= n && text.at(static_cast<std::size_t>(i)) == '$';
+  bool hex = i <= n && text.at_position(static_cast<std::size_t>(i)) == '$';
   if (hex) ++i;
   if (i > n) return {0, i};  // nothing where the digits should be
   std::uint32_t magnitude = 0;
   for (; i <= n; ++i) {
-    std::uint8_t c = text.at(static_cast<std::size_t>(i));
+    std::uint8_t c = text.at_position(static_cast<std::size_t>(i));
     if (hex) {
       int d = HexDigit(c);
       if (d < 0 || (magnitude >> 28) != 0) return {0, i};  // a set bit would be shifted out

@@ -11,7 +11,7 @@ namespace norvel {
 
 struct Machine {
   Console& console;
-  KeptPort& speaker;
+  CountingSpeakerPort& speaker;
 };
 
 // One speaker sweep; on a terminal a sweep that sounded is one bell.

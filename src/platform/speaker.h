@@ -17,7 +17,7 @@ void SpeakerSweep(SpeakerPort& port, std::int16_t from, std::int16_t to, std::in
 
 // No user program reaches the real port: this one keeps the byte and counts
 // the toggles, so that a sweep can be turned into a terminal bell.
-class KeptPort : public SpeakerPort {
+class CountingSpeakerPort : public SpeakerPort {
  public:
   std::uint8_t Read() override { return value_; }
   void Write(std::uint8_t value) override {

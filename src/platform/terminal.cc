@@ -46,7 +46,7 @@ bool StandardErrorIsTheConsole() {
          out.st_rdev == err.st_rdev;
 }
 
-System::System() {
+RealMachine::RealMachine() {
   OpenStandardDescriptors();
   stdin_tty_ = ::isatty(0) == 1;
   bool stdout_tty = ::isatty(1) == 1;
@@ -90,9 +90,9 @@ System::System() {
   });
 }
 
-System::~System() { Restore(); }
+RealMachine::~RealMachine() { Restore(); }
 
-void System::Restore() {
+void RealMachine::Restore() {
   if (console_) console_->Finish();
   DrawsOnTerminal(false);  // the sink has just written the colour and cursor back
   GiveTerminalBack();
@@ -102,7 +102,7 @@ void System::Restore() {
 // The answer comes on the terminal's input: standard input when that is
 // the terminal (already raw), else the terminal itself, opened for this
 // one question, so that keys piped in do not hide where the output starts.
-bool System::QueryCursor(int* column, int* row) {
+bool RealMachine::QueryCursor(int* column, int* row) {
   int fd = 0;
   struct termios before;
   bool own = !stdin_tty_ || !InForeground(0);

@@ -37,18 +37,17 @@ class FdKeySource : public KeySource {
 // a line written there behind the console's back would be drawn over.
 bool StandardErrorIsTheConsole();
 
-// Everything the program needs of its machine, started once by main and
-// restored when it goes away.
-class System {
+// The real terminal, keyboard and speaker behind a run's Machine (tests pass
+// models instead), started once by main and restored when it goes away.
+class RealMachine {
  public:
-  System();
-  ~System();
-  System(const System&) = delete;
-  System& operator=(const System&) = delete;
+  RealMachine();
+  ~RealMachine();
+  RealMachine(const RealMachine&) = delete;
+  RealMachine& operator=(const RealMachine&) = delete;
 
   Console& console() { return *console_; }
-  KeptPort& speaker() { return speaker_; }
-  bool ansi() const { return ansi_; }
+  CountingSpeakerPort& speaker() { return speaker_; }
 
   // Puts the terminal back as it was found (also called from signal handlers'
   // path through the saved state; safe to call twice).
@@ -63,7 +62,7 @@ class System {
   std::unique_ptr<FdKeySource> keys_;
   std::unique_ptr<ConsoleSink> sink_;
   std::unique_ptr<Console> console_;
-  KeptPort speaker_;
+  CountingSpeakerPort speaker_;
 };
 
 }  // namespace norvel

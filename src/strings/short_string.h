@@ -56,9 +56,10 @@ class BasicShortString {
   bool empty() const { return bytes_[0] == 0; }
   bool full() const { return bytes_[0] == Capacity; }
 
-  // Positions are 1-based, as everywhere in the toolkit.
-  std::uint8_t at(std::size_t pos) const { return bytes_[pos]; }
-  void set(std::size_t pos, std::uint8_t c) { bytes_[pos] = c; }
+  // Positions are 1-based, as everywhere in the toolkit, and not checked:
+  // the callers have the length in hand.
+  std::uint8_t at_position(std::size_t pos) const { return bytes_[pos]; }
+  void set_at_position(std::size_t pos, std::uint8_t c) { bytes_[pos] = c; }
   std::uint8_t front() const { return bytes_[1]; }
   std::uint8_t back() const { return bytes_[bytes_[0]]; }
 
@@ -81,9 +82,6 @@ class BasicShortString {
     bytes_[size() + 1] = c;
     bytes_[0] = static_cast<std::uint8_t>(size() + 1);
     return true;
-  }
-  void Truncate(std::size_t n) {
-    if (n < size()) bytes_[0] = static_cast<std::uint8_t>(n);
   }
   void Clear() { bytes_[0] = 0; }
 

@@ -196,9 +196,9 @@ ShortString TranslateChars(const ShortString& s, const ShortString& from, const 
   for (std::size_t i = from.size(); i >= 1; --i) {
     // Characters beyond the end of `to` map to themselves, but still
     // shadow later occurrences of the same character.
-    table[from.at(i)] = i <= pairs ? to.at(i) : from.at(i);
+    table[from.at_position(i)] = i <= pairs ? to.at_position(i) : from.at_position(i);
   }
-  for (std::size_t i = 1; i <= out.size(); ++i) out.set(i, table[out.at(i)]);
+  for (std::size_t i = 1; i <= out.size(); ++i) out.set_at_position(i, table[out.at_position(i)]);
   return out;
 }
 
@@ -207,10 +207,10 @@ std::uint8_t ScanChars(const ShortString& s, const ShortString& set, std::uint8_
   std::size_t p = StartOf(start);
   if (set.empty() || s.empty() || p > s.size()) return 0;
   std::array<bool, 256> member{};
-  for (std::size_t i = 1; i <= set.size(); ++i) member[set.at(i)] = true;
+  for (std::size_t i = 1; i <= set.size(); ++i) member[set.at_position(i)] = true;
   bool want_member = (mode == 'M' || mode == 'm');
   for (std::size_t q = p; q <= s.size(); ++q) {
-    if (member[s.at(q)] == want_member) return static_cast<std::uint8_t>(q);
+    if (member[s.at_position(q)] == want_member) return static_cast<std::uint8_t>(q);
   }
   return 0;
 }
@@ -221,10 +221,10 @@ ShortString TrimChar(const ShortString& s, std::uint8_t mode, std::uint8_t c) {
   std::size_t first = 1;
   std::size_t last = s.size();
   if (left) {
-    while (first <= last && s.at(first) == c) ++first;
+    while (first <= last && s.at_position(first) == c) ++first;
   }
   if (right) {
-    while (last >= first && s.at(last) == c) --last;
+    while (last >= first && s.at_position(last) == c) --last;
   }
   return ShortString(Slice(s, first, last));
 }
@@ -250,7 +250,7 @@ std::int16_t DigitValue(const ShortString& s) {
   // signed two's-complement result.
   std::uint16_t v = 0;
   for (std::size_t i = 1; i <= s.size(); ++i) {
-    v = static_cast<std::uint16_t>(v * 10u + static_cast<std::uint16_t>(s.at(i) - 48));
+    v = static_cast<std::uint16_t>(v * 10u + static_cast<std::uint16_t>(s.at_position(i) - 48));
   }
   return static_cast<std::int16_t>(v);
 }

@@ -11,11 +11,11 @@ constexpr std::uint8_t kBlank = ' ';
 // Both return the 1-based position of the first byte that ends the run,
 // or size + 1 when the run reaches the end.
 std::size_t SkipBlanks(const ShortString& s, std::size_t pos) {
-  while (pos <= s.size() && s.at(pos) == kBlank) ++pos;
+  while (pos <= s.size() && s.at_position(pos) == kBlank) ++pos;
   return pos;
 }
 std::size_t SkipWord(const ShortString& s, std::size_t pos) {
-  while (pos <= s.size() && s.at(pos) != kBlank) ++pos;
+  while (pos <= s.size() && s.at_position(pos) != kBlank) ++pos;
   return pos;
 }
 
@@ -36,8 +36,8 @@ std::uint8_t WordCount(const ShortString& s) {
   std::uint8_t count = 0;
   std::uint8_t previous = kBlank;
   for (std::size_t i = 1; i <= s.size(); ++i) {
-    if (s.at(i) != kBlank && previous == kBlank) ++count;
-    previous = s.at(i);
+    if (s.at_position(i) != kBlank && previous == kBlank) ++count;
+    previous = s.at_position(i);
   }
   return count;
 }
