@@ -11,8 +11,8 @@ namespace {
 
 using testing::StringSink;
 
-std::string Tabs(int n) { return std::string(n, '\t'); }
-std::string Blanks(int n) { return std::string(n, ' '); }
+std::string Tabs(int n) { return std::string(static_cast<std::size_t>(n), '\t'); }
+std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 struct Lines {
   std::string import, index;

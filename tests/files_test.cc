@@ -198,7 +198,7 @@ TEST(FileExists, OpenableForReadingAndNoFolder) {
 
 TEST(CopyFile, ExactBlocksAndEmptySource) {
   TempDir dir;
-  for (std::size_t size : {0, 2048, 4096, 1}) {
+  for (std::size_t size : {0u, 2048u, 4096u, 1u}) {
     std::string bytes(size, 'x');
     WriteFile(dir / "src", bytes);
     CopyFile(dir / "src", dir / "dst");

@@ -124,7 +124,9 @@ TEST(PosFromAndLastPos, AgreeWithAPlainSearchOnLongText) {
     std::size_t first = from < s.size() ? s.find(pattern, from) : std::string::npos;
     int expected_first = first == std::string::npos ? 0 : static_cast<int>(first) + 1;
     EXPECT_EQ(PosFrom(pattern, s, U(start)), expected_first) << s << " / " << pattern;
-    std::size_t end = (limit >= 1 && static_cast<std::size_t>(limit) <= s.size()) ? limit : s.size();
+    std::size_t end = (limit >= 1 && static_cast<std::size_t>(limit) <= s.size())
+                          ? static_cast<std::size_t>(limit)
+                          : s.size();
     std::size_t last = end >= pattern.size() ? s.rfind(pattern, end - pattern.size()) : std::string::npos;
     int expected_last = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
     EXPECT_EQ(LastPos(pattern, s, U(limit)), expected_last) << s << " / " << pattern;

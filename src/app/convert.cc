@@ -100,7 +100,7 @@ struct Bits {
 // The first set bit, 256 for none.
 [[gnu::always_inline]] inline unsigned First(const Bits& a) {
   unsigned r = 256;
-  for (int j = 3; j >= 0; --j) r = a.w[j] != 0 ? 64 * j + std::countr_zero(a.w[j]) : r;
+  for (int j = 3; j >= 0; --j) r = a.w[j] != 0 ? static_cast<unsigned>(64 * j + std::countr_zero(a.w[j])) : r;
   return r;
 }
 

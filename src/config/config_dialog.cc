@@ -144,8 +144,12 @@ struct Dialog {
 
     console().WriteLine();
     console().WriteLine("Configuration data changed. Current settings are:");
-    console().WriteLine("\"" + ExtractWords(config.config_string, 1, 3).str());
-    console().WriteLine(" " + ExtractWords(config.config_string, 4, 4).str() + "\"");
+    // The settings in quotes over two rows: words 1 to 3, then 4 to 7.
+    console().WriteText("\"");
+    console().WriteLine(ExtractWords(config.config_string, 1, 3).view());
+    console().WriteText(" ");
+    console().WriteText(ExtractWords(config.config_string, 4, 4).view());
+    console().WriteLine("\"");
     if (other_names) {
       // The new file takes this name only; a hard link is another name of
       // the old file.

@@ -118,6 +118,8 @@ ShortString PadLeft(const ShortString& s, std::uint8_t width, std::uint8_t fill)
   return out;
 }
 
+namespace {
+
 ShortString MapAllCase(const ShortString& s, std::uint8_t first, std::uint8_t last) {
   ShortString out(s);
   const std::size_t n = out.size();  // read once: the writes below may alias it
@@ -125,6 +127,8 @@ ShortString MapAllCase(const ShortString& s, std::uint8_t first, std::uint8_t la
   for (std::size_t i = 0; i < n; ++i) p[i] = MapCase(p[i], first, last);
   return out;
 }
+
+}  // namespace
 
 void LowerCopy(char* to, const char* from, std::size_t n) {
   std::size_t i = 0;
@@ -151,8 +155,8 @@ void LowerCopy(char* to, const char* from, std::size_t n) {
     std::memcpy(&w, from + i, 8);
     std::uint64_t low = w & kLows;
     std::uint64_t at_least_a = low + kOnes * (0x80 - 'A');
-    std::uint64_t above_z = low + kOnes * (0x80 - 'Z' - 1);
-    std::uint64_t upper = at_least_a & ~above_z & ~w & kHighs;
+    std::uint64_t past_z = low + kOnes * (0x80 - 'Z' - 1);
+    std::uint64_t upper = at_least_a & ~past_z & ~w & kHighs;
     w |= upper >> 2;  // the high bit moved to 0x20
     std::memcpy(to + i, &w, 8);
   }

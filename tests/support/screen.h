@@ -10,22 +10,27 @@
 
 namespace norvel::testing {
 
+// Screen positions are ints, as the console's; containers count in size_t.
+inline std::size_t Index(int i) { return static_cast<std::size_t>(i); }
+
 class ScreenSink : public ConsoleSink {
  public:
   ScreenSink(int width, int height)
-      : width_(width), height_(height), cells_(height, std::string(width, ' ')),
-        colors_(height, std::vector<int>(width, -1)) {}
+      : width_(width),
+        height_(height),
+        cells_(Index(height), std::string(Index(width), ' ')),
+        colors_(Index(height), std::vector<int>(Index(width), -1)) {}
 
   void Put(int column, int row, std::uint8_t c, int color) override {
-    cells_[row - 1][column - 1] = static_cast<char>(c);
-    colors_[row - 1][column - 1] = color;
+    cells_[Index(row - 1)][Index(column - 1)] = static_cast<char>(c);
+    colors_[Index(row - 1)][Index(column - 1)] = color;
     ++puts;
   }
   void ScrollUp() override {
     cells_.erase(cells_.begin());
-    cells_.push_back(std::string(width_, ' '));
+    cells_.push_back(std::string(Index(width_), ' '));
     colors_.erase(colors_.begin());
-    colors_.push_back(std::vector<int>(width_, -1));
+    colors_.push_back(std::vector<int>(Index(width_), -1));
   }
   void Cursor(int column, int row) override {
     cursor_column = column;
@@ -38,11 +43,11 @@ class ScreenSink : public ConsoleSink {
 
   // Row text without trailing blanks.
   std::string Row(int row) const {
-    std::string text = cells_[row - 1];
+    std::string text = cells_[Index(row - 1)];
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }
-  int ColorAt(int column, int row) const { return colors_[row - 1][column - 1]; }
+  int ColorAt(int column, int row) const { return colors_[Index(row - 1)][Index(column - 1)]; }
   // All non-empty rows, joined by "\n".
   std::string Text() const {
     std::string all;
@@ -88,8 +93,10 @@ class ScriptedKeys : public KeySource {
 
 // A console on a screen model, starting at column 1 of row 1.
 struct TestConsole {
-  explicit TestConsole(std::string keys = {}, int width = 80, int height = 25)
-      : screen(width, height), keys(std::move(keys)), console(screen, this->keys, width, height, 1, 1) {}
+  explicit TestConsole(std::string key_bytes = {}, int width = 80, int height = 25)
+      : screen(width, height),
+        keys(std::move(key_bytes)),
+        console(screen, keys, width, height, 1, 1) {}
   ScreenSink screen;
   ScriptedKeys keys;
   Console console;
