@@ -177,18 +177,13 @@ TEST(DialogRun, StoredInputPathNotFoundInATerminal) {
   EXPECT_FALSE(Exists(dir / "CAT.TXT"));
 }
 
-}  // namespace
-}  // namespace norvel
-
-namespace norvel {
-namespace {
 
 // Keys from a pipe, output on the terminal: the program still learns where
 // the terminal's cursor is, and writes on from there.
 TEST(DialogRun, PipedKeysWithTheScreenOnATerminal) {
-  testing::TempDir dir;
-  std::string program = testing::CopyProgram(dir);
-  testing::Tmux tmux(dir.path());
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Tmux tmux(dir.path());
   tmux.Command("clear; printf 'IN.IDX\\nnnk10\\n' | ./norvel c; echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   std::string screen = tmux.Screen();
