@@ -89,14 +89,23 @@ TEST(PlainSink, OnADumbTerminalTheRowInProgressShows) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
-TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
+// The ANSI sink of a `width` x `height` terminal on a pipe, the cursor
+// starting in column 1 of `row`: all it wrote.
+std::string AnsiRun(int width, int height, int row, void (*draw)(Console&)) {
   int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(::pipe(fds), 0);
   {
     FdOutput out(fds[1]);
-    AnsiSink sink(out, 10, 5);
+    AnsiSink sink(out, width, height);
     ScriptedKeys keys;
-    Console console(sink, keys, 10, 5, 1, 5);
+    Console console(sink, keys, width, height, 1, row);
+    draw(console);
+  }
+  return DrainPipe(fds);
+}
+
+TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
+  std::string got = AnsiRun(10, 5, 5, [](Console& console) {
     console.SetTextColor(12);
     console.WriteText("0123456789");  // ends in the last column, bottom row
     console.WriteText("a");
@@ -105,8 +114,7 @@ TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
     console.SetCursorShape(kNoCursor);
     console.Bell();
     console.Finish();
-  }
-  std::string got = DrainPipe(fds);
+  });
   // Colour, place, text; the deferred wrap is settled by scrolling and an
   // explicit move before the next character.
   EXPECT_EQ(got,
@@ -118,20 +126,13 @@ TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
 }
 
 TEST(AnsiSink, CursorIsShownOnlyInItsPlace) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  {
-    FdOutput out(fds[1]);
-    AnsiSink sink(out, 20, 5);
-    ScriptedKeys keys;
-    Console console(sink, keys, 20, 5, 1, 2);
+  std::string got = AnsiRun(20, 5, 2, [](Console& console) {
     console.SetCursorShape(kNoCursor);
     console.WriteText("name: ab");
     console.MoveCursor(7, 2);
     console.SetCursorShape(kUnderlineCursor);
     console.Present();  // as before a key is read
-  }
-  std::string got = DrainPipe(fds);
+  });
   // Hidden before drawing, shown after the move; nothing visible between.
   EXPECT_EQ(got.find("\x1b[?25l"), 0u) << got;
   std::size_t shown = got.find("\x1b[?25h");
