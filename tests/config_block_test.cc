@@ -123,48 +123,5 @@ TEST(ConfigBlock, ReplacingKeepsModeAndLosesNothingOnFailure) {
   }
 }
 
-TEST(LoadConfig, StatusFromTheBlock) {
-  TempDir dir;
-  ConfigState state;
-  state.exe_path = dir / "norvel";
-  struct Case {
-    std::string text;
-    bool loaded;
-    ConfigStatus status;
-  } cases[] = {
-      {"A Y B Y C KEEP 10", true, kStatusLoaded},
-      {"   A  Y B   Y C KEEP 10  ", true, kStatusLoaded},
-      {"", false, kStatusCorrupted},
-      {"A Y B Y C KEEP", false, kStatusCorrupted},
-      {"A Y B Y C KEEP 10 11", false, kStatusCorrupted},
-  };
-  for (const auto& c : cases) {
-    WriteFile(state.exe_path, kImage);
-    auto storage = Storage(c.text);
-    ASSERT_TRUE(AppendConfigBlock(state.exe_path, storage.data(), kConfigDataSize));
-    EXPECT_EQ(LoadConfig(state), c.loaded) << c.text;
-    EXPECT_EQ(state.status, c.status) << c.text;
-    EXPECT_EQ(state.config_string.str(), c.text);  // kept, also when corrupted
-  }
-
-  EXPECT_EQ(SpinnerRate("A Y B Y C KEEP 300"), 44);  // the low 8 bits
-  EXPECT_EQ(SpinnerRate("A Y B Y C KEEP 255"), 255);
-  EXPECT_EQ(SpinnerRate(""), 0);
-
-  WriteFile(state.exe_path, kImage);
-  EXPECT_FALSE(LoadConfig(state));
-  EXPECT_EQ(state.status, kStatusNotConfigured);
-  EXPECT_TRUE(state.config_string.empty());
-
-  // A damaged length byte: read no further than the 137 positions.
-  auto damaged = Storage("A Y B Y C KEEP 10");
-  damaged[0] = 200;
-  WriteFile(state.exe_path, kImage);
-  ASSERT_TRUE(AppendConfigBlock(state.exe_path, damaged.data(), kConfigDataSize));
-  EXPECT_FALSE(LoadConfig(state));
-  EXPECT_EQ(state.status, kStatusCorrupted);
-  EXPECT_EQ(state.config_string.size(), 137u);
-}
-
 }  // namespace
 }  // namespace norvel

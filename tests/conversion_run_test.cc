@@ -184,18 +184,13 @@ TEST(ConversionRun, ImportOnlyDeleteMessageStartsInTheNameColumn) {
   EXPECT_NE(coloured.find("\x1b[39m"), std::string::npos) << coloured;
 }
 
-}  // namespace
-}  // namespace norvel
-
-namespace norvel {
-namespace {
 
 TEST(ConversionRun, RuntimeErrorReportAndReasonBothStayOnScreen) {
-  testing::TempDir dir;
-  std::string program = testing::CopyProgram(dir);
-  testing::WriteFile(dir / "IN.IDX", "a\r\n");
-  testing::Configure(program, "IN.IDX N <NONE> Y /dev/full KEEP 10");
-  testing::Tmux tmux(dir.path());
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  WriteFile(dir / "IN.IDX", "a\r\n");
+  Configure(program, "IN.IDX N <NONE> Y /dev/full KEEP 10");
+  Tmux tmux(dir.path());
   tmux.Command("clear; ./norvel; echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=101")) << tmux.Screen();
   std::string screen = tmux.Screen();

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 
+#include "support/answers.h"
 #include "support/program.h"
 #include "support/same_text.h"
 
 namespace norvel {
 namespace {
 
+using testing::AnswerInTurn;
 using testing::CopyProgram;
 using testing::Exists;
 using testing::ReadFile;
@@ -32,38 +34,24 @@ TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
   WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
   Tmux tmux(dir.path());
   tmux.Command("clear; ./norvel; echo rc=$?");
-  ASSERT_TRUE(tmux.WaitFor("This program has not yet been configured."));
-  ASSERT_TRUE(tmux.WaitFor("* input (SIMIBM.IDX) file:"));
-
-  // Input path: a typo mended with Backspace, a letter put right in
-  // overwrite mode, and a blank that the field refuses.
-  tmux.Type("SIMXBM.IDZ");
-  tmux.Keys("BSpace");
-  tmux.Type(" X");
-  tmux.Keys("Home Right Right Right IC");
-  tmux.Type("I");
-  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX")) << tmux.Screen();
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("[y,n]"));
-  tmux.Type("xy");  // keys outside the choice are ignored
-  ASSERT_TRUE(tmux.WaitFor("* cataloger import file:"));
-  tmux.Type("CAT.TXT");
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("* create lightened index file? [y,n]"));
-  tmux.Type("Y");
-  ASSERT_TRUE(tmux.WaitFor("* index file:"));
-  tmux.Type("WRONG");
-  tmux.Keys("DC");  // Del clears the whole field
-  tmux.Type("LIGHT.IDX");
-  tmux.Keys("Left Left Left Left Enter");
-  ASSERT_TRUE(tmux.WaitFor("[d/k/r/c]"));
-  tmux.Type("k");
-  ASSERT_TRUE(tmux.WaitFor("* DoedelDelay [0..255]"));
-  tmux.Type("300");
-  tmux.Keys("Enter");  // out of range: the field opens again
-  tmux.Type("10");
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  ASSERT_TRUE(AnswerInTurn(tmux, {
+      {"This program has not yet been configured."},
+      // Input path: a typo mended with Backspace, a letter put right in
+      // overwrite mode, and a blank that the field refuses.
+      {"* input (SIMIBM.IDX) file:", "SIMXBM.IDZ", "BSpace"},
+      {"", " X", "Home Right Right Right IC"},
+      {"", "I"},
+      {"file: SIMIBM.IDX", "", "Enter"},
+      {"[y,n]", "xy"},  // keys outside the choice are ignored
+      {"* cataloger import file:", "CAT.TXT", "Enter"},
+      {"* create lightened index file? [y,n]", "Y"},
+      {"* index file:", "WRONG", "DC"},  // Del clears the whole field
+      {"", "LIGHT.IDX", "Left Left Left Left Enter"},
+      {"[d/k/r/c]", "k"},
+      {"* DoedelDelay [0..255]", "300", "Enter"},  // out of range: the field opens again
+      {"", "10", "Enter"},
+      {"rc=0"},
+  }));
 
   std::string screen = tmux.Screen();
   EXPECT_NE(screen.find("   * input (SIMIBM.IDX) file: SIMIBM.IDX\n"
@@ -84,20 +72,16 @@ TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
   // place and nothing is converted.
   std::filesystem::remove(dir / "CAT.TXT");
   tmux.Command("clear; ./norvel c; echo rc=$?");
-  ASSERT_TRUE(tmux.WaitFor("Reconfiguration has been requested."));
-  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX"));
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("[y,n]"));
-  tmux.Type("y");
-  ASSERT_TRUE(tmux.WaitFor("import file:   CAT.TXT"));
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("lightened index file? [y,n]"));
-  tmux.Type("n");
-  ASSERT_TRUE(tmux.WaitFor("[d/k/r/c]"));
-  tmux.Type("d");
-  ASSERT_TRUE(tmux.WaitFor("DoedelDelay [0..255]     10"));
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  ASSERT_TRUE(AnswerInTurn(tmux, {
+      {"Reconfiguration has been requested."},
+      {"file: SIMIBM.IDX", "", "Enter"},
+      {"[y,n]", "y"},
+      {"import file:   CAT.TXT", "", "Enter"},
+      {"lightened index file? [y,n]", "n"},
+      {"[d/k/r/c]", "d"},
+      {"DoedelDelay [0..255]     10", "", "Enter"},
+      {"rc=0"},
+  }));
   EXPECT_EQ(StoredSettings(program), "SIMIBM.IDX Y CAT.TXT N <NONE> DELETE 10");
   EXPECT_EQ(std::filesystem::file_size(program), fresh_size + 150);
   EXPECT_FALSE(Exists(dir / "CAT.TXT"));
@@ -177,18 +161,13 @@ TEST(DialogRun, StoredInputPathNotFoundInATerminal) {
   EXPECT_FALSE(Exists(dir / "CAT.TXT"));
 }
 
-}  // namespace
-}  // namespace norvel
-
-namespace norvel {
-namespace {
 
 // Keys from a pipe, output on the terminal: the program still learns where
 // the terminal's cursor is, and writes on from there.
 TEST(DialogRun, PipedKeysWithTheScreenOnATerminal) {
-  testing::TempDir dir;
-  std::string program = testing::CopyProgram(dir);
-  testing::Tmux tmux(dir.path());
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Tmux tmux(dir.path());
   tmux.Command("clear; printf 'IN.IDX\\nnnk10\\n' | ./norvel c; echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   std::string screen = tmux.Screen();

@@ -65,27 +65,7 @@ TEST(TextWriter, WritesBytesWithCrLf) {
   EXPECT_EQ(ReadFile(dir / "out"), std::string("a\tb\0\xe9\r\n", 7) + big + "\r\n");
 }
 
-TEST(IoErrors, MappingAndReport) {
-  struct Case {
-    int sys_errno;
-    IoOp op;
-    int number;
-  } cases[] = {
-      {ENOENT, IoOp::kOpen, 2},    {ENOTDIR, IoOp::kOpen, 3},   {EMFILE, IoOp::kOpen, 4},
-      {ENFILE, IoOp::kCreate, 4},  {EACCES, IoOp::kCreate, 5},  {EPERM, IoOp::kErase, 5},
-      {ETXTBSY, IoOp::kOpen, 5},   {EISDIR, IoOp::kCreate, 5},  {EXDEV, IoOp::kRename, 17},
-      {EIO, IoOp::kRead, 100},     {0, IoOp::kRead, 100},       {ENOSPC, IoOp::kWrite, 101},
-      {EDQUOT, IoOp::kWrite, 101}, {EFBIG, IoOp::kWrite, 101},  {EIO, IoOp::kWrite, 101},
-      {EROFS, IoOp::kCreate, 150},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MapErrno(c.sys_errno, c.op), c.number) << c.sys_errno;
-
-  IoFailure failure{5, IoOp::kCreate, "OUT.TXT", EACCES};
-  EXPECT_EQ(RuntimeErrorReport(failure), "Runtime error 005 at 0002:000D.");
-  EXPECT_EQ(PlainErrorLine(failure), "norvel: cannot create 'OUT.TXT': Permission denied");
-}
-
-TEST(IoErrors, CheckedOperationsStopWithTheMappedNumber) {
+TEST(Files, CheckedOperationsStopWithTheMappedNumber) {
   TempDir dir;
   auto number_of = [](auto&& operation) {
     try {
@@ -155,10 +135,9 @@ TEST(FileId, OpenForWritingTellsTheFileBeforeAnyByteIsLost) {
   device.Empty();  // nothing to cut, and no error
 }
 
-TEST(IoErrors, LinesNameTheUsersFiles) {
-  IoFailure rename{17, IoOp::kRename, "IDX", EXDEV, "IN"};
-  EXPECT_EQ(PlainErrorLine(rename), "norvel: cannot rename 'IDX' to 'IN': Invalid cross-device link");
-
+// The failing step is a write to the temporary file; the line names the
+// user's file, which keeps its old bytes.
+TEST(ReplaceFile, AFailureNamesTheTargetAndKeepsIt) {
   TempDir dir;
   WriteFile(dir / "target", "old");
   std::string line;

@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 
+#include "support/answers.h"
 #include "support/program.h"
 
 namespace norvel {
 namespace {
 
+using testing::AnswerInTurn;
 using testing::Configure;
 using testing::CopyProgram;
 using testing::Exists;
@@ -136,15 +137,13 @@ TEST(Robustness, ExecutableReplacedDuringTheDialog) {
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
   tmux.Command("clear; ./norvel c; echo rc=$?");
-  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("[y,n]"));
-  tmux.Type("n");
-  ASSERT_TRUE(tmux.WaitFor("lightened index file? [y,n]"));
-  tmux.Type("n");
-  ASSERT_TRUE(tmux.WaitFor("[d/k/r/c]"));
-  tmux.Type("k");
-  ASSERT_TRUE(tmux.WaitFor("DoedelDelay [0..255]     10"));
+  ASSERT_TRUE(AnswerInTurn(tmux, {
+      {"file: IN.IDX", "", "Enter"},
+      {"[y,n]", "n"},
+      {"lightened index file? [y,n]", "n"},
+      {"[d/k/r/c]", "k"},
+      {"DoedelDelay [0..255]     10"},
+  }));
   // Another copy, without settings, takes the program's place.
   std::string fresh = ReadFile(NORVEL_BINARY);
   WriteFile(dir / "replacement", fresh);

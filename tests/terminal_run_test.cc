@@ -8,11 +8,13 @@
 
 #include <csignal>
 
+#include "support/answers.h"
 #include "support/program.h"
 
 namespace norvel {
 namespace {
 
+using testing::AnswerInTurn;
 using testing::Configure;
 using testing::CopyProgram;
 using testing::ReadFile;
@@ -161,25 +163,19 @@ TEST(TerminalRun, AltAndUtf8KeysInAFieldAreIgnored) {
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
   tmux.Command("clear; ./norvel c; echo rc=$?");
-  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
   // Alt-x would replace the proposed text; π (0xCF) would be End, Ӏ
   // (0xD3) Del, ș (0xC8) Up.
-  tmux.Keys("M-x");
-  tmux.Type("πӀș");
-  tmux.Keys("Home");
-  tmux.Type("A");
-  ASSERT_TRUE(tmux.WaitFor("file: AIN.IDX")) << tmux.Screen();
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("[y,n]"));
-  tmux.Type("n");
-  ASSERT_TRUE(tmux.WaitFor("lightened index file? [y,n]"));
-  tmux.Type("n");
-  ASSERT_TRUE(tmux.WaitFor("[d/k/r/c]"));
-  tmux.Type("k");
-  ASSERT_TRUE(tmux.WaitFor("DoedelDelay [0..255]     10"));
-  tmux.Keys("M-5");  // would make the delay 5
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  ASSERT_TRUE(AnswerInTurn(tmux, {
+      {"file: IN.IDX", "", "M-x"},
+      {"", "πӀș", "Home"},
+      {"", "A"},
+      {"file: AIN.IDX", "", "Enter"},
+      {"[y,n]", "n"},
+      {"lightened index file? [y,n]", "n"},
+      {"[d/k/r/c]", "k"},
+      {"DoedelDelay [0..255]     10", "", "M-5 Enter"},  // Alt-5 would make the delay 5
+      {"rc=0"},
+  }));
   EXPECT_NE(tmux.Screen().find("\"AIN.IDX N <NONE>"), std::string::npos) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("KEEP 10\""), std::string::npos) << tmux.Screen();
 }

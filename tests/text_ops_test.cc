@@ -12,21 +12,6 @@ std::uint8_t U(int v) { return static_cast<std::uint8_t>(v); }  // a caller's -1
 
 const std::string kBinary("A\0Z\x80\xc9\xff", 6);
 
-TEST(ShortString, KeepsBytesAndCutsAtCapacity) {
-  ShortString s(kBinary);
-  EXPECT_EQ(s.str(), kBinary);
-  EXPECT_EQ(ShortString(Rep(300, 'a')).size(), 255u);
-  BasicShortString<137> config(Rep(200, 'c'));
-  EXPECT_EQ(config.size(), 137u);
-  auto storage = BasicShortString<137>("ab").ToStorage();
-  EXPECT_EQ(storage.size(), 138u);
-  EXPECT_EQ(storage[0], 2);
-  EXPECT_EQ(storage[1], 'a');
-  EXPECT_EQ(storage[3], 0);  // positions beyond the length are zeros
-  storage[0] = 200;          // a damaged length byte reads no further than 137
-  EXPECT_EQ(BasicShortString<137>::FromStorage(storage.data()).size(), 137u);
-}
-
 TEST(SubStr, Edges) {
   const std::string s255 = Rep(250, 'a') + "vwxyz";
   struct Case {

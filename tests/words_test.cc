@@ -95,11 +95,6 @@ TEST(NormalizeBlanks, JoinsWholeWordsWithinTheLimit) {
   }
 }
 
-}  // namespace
-}  // namespace norvel
-
-namespace norvel {
-namespace {
 
 // The block scans against the plain definition, on random mixes of blanks
 // and other bytes (NUL and high bytes included), at every length.

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 
+#include "config/config_block.h"
+#include "config/config_string.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -44,14 +47,6 @@ inline Result RunPiped(const TempDir& folder, const std::string& command_line,
   return result;
 }
 
-}  // namespace norvel::testing
-
-#include <array>
-
-#include "config/config_block.h"
-#include "config/config_string.h"
-
-namespace norvel::testing {
 
 // Stores a settings text in the program copy, as the dialog would.
 inline void Configure(const std::string& program, const std::string& settings) {

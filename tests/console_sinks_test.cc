@@ -1,0 +1,207 @@
+#include "platform/console_sinks.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "support/screen.h"
+
+namespace norvel {
+namespace {
+
+using testing::ScriptedKeys;
+
+// Everything written into a pipe, once its writing end is closed.
+std::string DrainPipe(int fds[2]) {
+  ::close(fds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  return text;
+}
+
+// The plain sink, on a pipe: rows come out as they would read at the end.
+std::string PlainRun(void (*draw)(Console&), bool live = false) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  {
+    FdOutput out(fds[1]);
+    PlainSink sink(out, 25, live);
+    ScriptedKeys keys;
+    Console console(sink, keys, 80, 25, 1, 25);
+    draw(console);
+    console.Finish();
+  }
+  return DrainPipe(fds);
+}
+
+TEST(PlainSink, RowsAreWrittenAsTheScreenReadsAtTheEnd) {
+  std::string text = PlainRun([](Console& c) {
+    c.WriteLine();
+    c.SetTextColor(12);
+    c.WriteLine("banner");
+    c.WriteText("Line 0  ");
+    c.MoveCursor(9, c.CursorRow());
+    c.WriteText("\\");
+    c.SetCursorShape(kNoCursor);
+    c.MoveCursor(6, c.CursorRow());
+    c.WriteText("100  ");
+    c.MoveCursor(1, c.CursorRow());
+    c.WriteText("100 lines have been processed into file ");
+    c.WriteLine("OUT.TXT");
+    c.Bell();
+    c.WriteText("field   ");  // trailing blanks go, the row still comes out
+  });
+  EXPECT_EQ(text, "\nbanner\n100 lines have been processed into file OUT.TXT\nfield\n");
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\a'), std::string::npos);
+}
+
+TEST(PlainSink, RedirectedOutputHasNoWidth) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string line = "300 lines have been processed into files " + std::string(120, 'x');
+  {
+    FdOutput out(fds[1]);
+    PlainSink sink(out, 25);
+    ScriptedKeys keys;
+    Console console(sink, keys, Console::kNoWidth, 25, 1, 25);
+    console.WriteLine(line);
+    console.Finish();
+  }
+  EXPECT_EQ(DrainPipe(fds), line + "\n");
+}
+
+TEST(PlainSink, OnADumbTerminalTheRowInProgressShows) {
+  std::string text = PlainRun(
+      [](Console& c) {
+        c.WriteText("prompt: ");
+        c.WriteText("abc");
+        c.MoveCursor(9, c.CursorRow());
+        c.WriteText("x  ");  // shorter now: the rest is blanked
+        c.WriteLine();
+        c.WriteText("end");
+      },
+      true);
+  EXPECT_EQ(text, "\rprompt:\rprompt: abc\rprompt: x  \n\rend\n");
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+}
+
+// The ANSI sink of a `width` x `height` terminal on a pipe, the cursor
+// starting in column 1 of `row`: all it wrote.
+std::string AnsiRun(int width, int height, int row, void (*draw)(Console&)) {
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  {
+    FdOutput out(fds[1]);
+    AnsiSink sink(out, width, height);
+    ScriptedKeys keys;
+    Console console(sink, keys, width, height, 1, row);
+    draw(console);
+  }
+  return DrainPipe(fds);
+}
+
+TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
+  std::string got = AnsiRun(10, 5, 5, [](Console& console) {
+    console.SetTextColor(12);
+    console.WriteText("0123456789");  // ends in the last column, bottom row
+    console.WriteText("a");
+    console.SetTextColor(17);  // above 15: blinking
+    console.WriteText("b");
+    console.SetCursorShape(kNoCursor);
+    console.Bell();
+    console.Finish();
+  });
+  // Colour, place, text; the deferred wrap is settled by scrolling and an
+  // explicit move before the next character.
+  EXPECT_EQ(got,
+            "\x1b[25;91m\x1b[5;1H0123456789"
+            "\x1b[5;1H\n\x1b[5;1Ha"
+            "\x1b[5;34mb"
+            "\x1b[?25l\a"
+            "\x1b[0m\x1b[0 q\x1b[?25h");
+}
+
+TEST(AnsiSink, CursorIsShownOnlyInItsPlace) {
+  std::string got = AnsiRun(20, 5, 2, [](Console& console) {
+    console.SetCursorShape(kNoCursor);
+    console.WriteText("name: ab");
+    console.MoveCursor(7, 2);
+    console.SetCursorShape(kUnderlineCursor);
+    console.Present();  // as before a key is read
+  });
+  // Hidden before drawing, shown after the move; nothing visible between.
+  EXPECT_EQ(got.find("\x1b[?25l"), 0u) << got;
+  std::size_t shown = got.find("\x1b[?25h");
+  EXPECT_EQ(got.substr(0, shown), "\x1b[?25l\x1b[39;25m\x1b[2;1Hname: ab\x1b[2;7H\x1b[4 q") << got;
+}
+
+// What a pipe holds right now, without waiting.
+std::string Pending(int fd) {
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+long long g_now_ms = 0;
+
+TEST(FdOutput, WritesAtMostOnceAGapAndAtOnceWhenAsked) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  g_now_ms = 1000;
+  FdOutput out(fds[1], [] { return g_now_ms; });
+  out.Append("a");
+  out.Flush();  // the first write goes at once
+  EXPECT_EQ(Pending(fds[0]), "a");
+  struct Step {
+    long long at;
+    const char* text;
+    const char* seen;
+  } steps[] = {{1001, "b", ""}, {1039, "c", ""}, {1040, "d", "bcd"}, {1041, "e", ""},
+               {1079, "f", ""}, {1080, "", "ef"}, {5000, "g", "g"}};
+  for (const auto& step : steps) {
+    g_now_ms = step.at;
+    out.Append(step.text);
+    out.Flush();
+    EXPECT_EQ(Pending(fds[0]), step.seen) << step.at;
+  }
+  out.Append("h");
+  out.Flush();
+  EXPECT_EQ(Pending(fds[0]), "");
+  out.FlushNow();
+  EXPECT_EQ(Pending(fds[0]), "h");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(PlainSink, WhatWasHeldBackReachesTheScreenBeforeAKeyIsAwaited) {
+  int screen[2];
+  ASSERT_EQ(::pipe(screen), 0);
+  ASSERT_EQ(::fcntl(screen[0], F_SETFL, O_NONBLOCK), 0);
+  g_now_ms = 0;
+  {
+    FdOutput out(screen[1], [] { return g_now_ms; });
+    PlainSink sink(out, 25, true);
+    ScriptedKeys keys("k");
+    Console console(sink, keys, 80, 25, 1, 25);
+    console.WriteText("x");
+    EXPECT_EQ(Pending(screen[0]), "\rx");
+    console.WriteText(" prompt:");  // within the gap: held back
+    EXPECT_EQ(Pending(screen[0]), "");
+    EXPECT_EQ(console.ReadRawKey(), 'k');
+    EXPECT_EQ(Pending(screen[0]), "\rx prompt:");
+    console.WriteText("y");
+    console.Present();  // so too before a wait for input
+    EXPECT_EQ(Pending(screen[0]), "\rx prompt:y");
+  }
+  ::close(screen[0]);
+  ::close(screen[1]);
+}
+
+}  // namespace
+}  // namespace norvel
