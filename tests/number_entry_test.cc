@@ -66,5 +66,17 @@ TEST(EditByte, RangeParseRetryAndEsc) {
   EXPECT_EQ(value, 9);
 }
 
+// No caller of the program asks for a real number, but the entry offers the
+// classes above 4 for one: the whole text after leading blanks, or again.
+TEST(EditNumber, RealClassTakesOneWholeNumber) {
+  TestConsole t(std::string("2.5x") + kEnter + " -1e3" + kEnter);
+  InputState input;
+  input.number_class = 5;
+  ShortString text;
+  EXPECT_TRUE(EditNumber(t.console, input, text, " +-.0123456789ex", 8));
+  EXPECT_EQ(text, " -1e3");
+  EXPECT_EQ(input.real_value, -1000.0);
+}
+
 }  // namespace
 }  // namespace norvel
