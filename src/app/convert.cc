@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t kImportLineMax = 13 + 255 + 2;
 constexpr std::size_t kIndexLineMax = 255 + 2 + 255 + 8 + 255 + 2;
 constexpr std::size_t kSlack = 64;
+static_assert(kIndexLineMax + kSlack <= LineSink::kClaimMax && kImportLineMax + kSlack <= LineSink::kClaimMax);
 constexpr unsigned kLineMax = 255;
 
 constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
@@ -185,25 +186,25 @@ template <int N>
   unsigned name_to = FirstFrom(quotes, Min(name_from, kSeen));
 
   // A word starts at a non-blank after a blank or at the line's start, and
-  // ends at the next blank.
-  Bits<N> starts = ~blanks & (Up(blanks) | Bits<N>{{1}}) & in_line;
+  // ends at the next blank: the n-th word ends at the n-th blank after a
+  // non-blank, unless the line ends first.
+  const Bits<N> others = ~blanks & in_line;
+  Bits<N> starts = others & (Up(blanks) | Bits<N>{{1}});
+  Bits<N> ends = blanks & Up(others);
   unsigned from[3], to[3];
-  DropFirst(starts);
-  from[0] = First(starts);
-  DropFirst(starts);
-  DropFirst(starts);
-  DropFirst(starts);
-  from[1] = First(starts);
-  DropFirst(starts);
-  DropFirst(starts);
-  from[2] = First(starts);
-  for (int i = 0; i < 3; ++i) to[i] = FirstFrom(blanks, from[i]);
+  for (int word = 1, i = 0; word <= 7; ++word) {
+    if (word == 2 || word == 5 || word == 7) {
+      from[i] = First(starts);
+      to[i++] = First(ends);
+    }
+    DropFirst(starts);
+    DropFirst(ends);
+  }
 
   // Not found among the characters seen says nothing of the rest of a
-  // longer line.
-  if (length > kSeen) {
-    unsigned reached = Max(Max(greater, name_to), Max(to[0], Max(to[1], to[2])));
-    if (reached >= kSeen || name_from >= kSeen) return false;
+  // longer line. (A name that starts beyond them has no end among them.)
+  if (length > kSeen && Max(Max(greater, name_to), Max(to[0], Max(to[1], to[2]))) >= kSeen) {
+    return false;
   }
   head->name = {text + name_from, Min(name_to, length) - name_from};
   Part words[3];
@@ -241,7 +242,9 @@ void ConvertLine(const char* text, unsigned length, const ByteMasks* groups, std
     description = {text + pair + 1, n < 0 ? 0u : static_cast<unsigned>(n)};
   }
   Head head;
-  if (!FindHead<2>(text, length, groups, start, &head)) FindHead<4>(text, length, groups, start, &head);
+  if (!FindHead<1>(text, length, groups, start, &head) && !FindHead<2>(text, length, groups, start, &head)) {
+    FindHead<4>(text, length, groups, start, &head);
+  }
   const Part name = head.name;
 
   if (import != nullptr) {
@@ -344,8 +347,8 @@ std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineS
     // An LF right after a CR belongs to that CR's line end.
     std::uint64_t ends = m.cr | (m.lf & ~((m.cr << 1) | cr_before));
     cr_before = m.cr >> 63;
-    // Four a group without a test each; more are rare.
-    for (int k = 0; k < 4; ++k) {
+    // Two a group without a test each; more are rare.
+    for (int k = 0; k < 2; ++k) {
       ends_[count] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
       count += ends != 0;
       ends &= ends - 1;
@@ -385,8 +388,9 @@ std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineS
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t end = ends_[i];
     line(start, end);
-    start = end + 1;
-    start += static_cast<std::size_t>(text[end] == '\r' && start < n && text[start] == '\n');
+    // CR LF ends one line. The byte after the text is room, read but not
+    // counted: a start beyond the text ends the loop all the same.
+    start = end + 1 + static_cast<std::size_t>((text[end] == '\r') & (text[end + 1] == '\n'));
   }
   if (start < n) {  // the last line of the text, without a line end
     line(start, n);

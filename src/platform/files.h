@@ -101,7 +101,7 @@ class LineSink {
  public:
   static constexpr std::size_t kPage = 4096;
   static constexpr std::size_t kChunk = 256 * 1024;
-  static constexpr std::size_t kClaimMax = 64 * 1024;
+  static constexpr std::size_t kClaimMax = 4096;  // above the longest line
 
   LineSink() : buffer_(std::make_unique<char[]>(kCapacity)) {}
   virtual ~LineSink() = default;
