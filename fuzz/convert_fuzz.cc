@@ -9,6 +9,7 @@
 #include "app/convert.h"
 #include "platform/files.h"
 #include "platform/text_blocks.h"
+#include "strings/byte_masks.h"
 #include "support/reference_convert.h"
 #include "support/reference_lines.h"
 
@@ -48,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // edges, CR LF is split and ^Z stands at an edge; the rest is the file.
   if (size == 0) return 0;
   std::size_t block = 1 + data[0] % 67;
+  // It also picks the way the byte masks are made, among those this
+  // machine has: each is held to the same rules.
+  norvel::UseClassifyPath(static_cast<norvel::ClassifyPath>(data[0] / 67 % 3));
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   int fd = ::memfd_create("index", 0);
   if (fd < 0) return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/convert.h"
+#include "support/classify_path.h"
 #include "support/reference_convert.h"
 #include "support/reference_lines.h"
 #include "support/string_sink.h"
@@ -105,6 +106,7 @@ TEST(TextBlocks, AgreesWithTheStepByStepRulesAcrossBlockEdges) {
       "\"VOL1:\",\"<MSDOS.DIR>\",\"FILE.ZIP\",\"1\",12345,\"B\",910214,\"A description, of text\"",
       "\"V\",\"<D>\",\"GO.ZIP\",\"1\",8801,\"B\",900102,\"\"", ",\"", "\"", ">", " ", ",", "word",
       "\r\n", "\r\n", "\r", "\n", std::string(1, '\0'), "\xe9", std::string(120, 'w')};
+  testing::ForEachClassifyPath([&](ClassifyPath) {
   for (int round = 0; round < 400; ++round) {
     std::string text;
     std::size_t length = next(3000);
@@ -116,6 +118,27 @@ TEST(TextBlocks, AgreesWithTheStepByStepRulesAcrossBlockEdges) {
     std::size_t cr = text.find("\r\n");
     if (cr != std::string::npos) ExpectSame(text, cr + 1);
   }
+  });
+}
+
+// Records whose head (name, directory, size, date) ends on either side of
+// the 64th and the 128th character, and whose last comma-quote pair stands
+// in the line's last group, the one before, or further back; a line with
+// no ">" that is longer than 128 characters.
+TEST(TextBlocks, HeadsAndDescriptionsAcrossMaskWords) {
+  std::string text;
+  for (std::size_t pad = 0; pad < 150; ++pad) {
+    for (std::size_t description : {0u, 1u, 30u, 63u, 64u, 65u, 130u, 200u}) {
+      text += "\"" + std::string(pad, 'V') + "\",\"<D>\",\"NAME.ZIP\",\"1\",1234,\"B\",910214,\"" +
+              std::string(description, 'd') + "\"\r\n";
+    }
+    text += std::string(pad, 'x') + " a, b,c d e f g h" + std::string(pad, '"') + "\r\n";
+  }
+  testing::ForEachClassifyPath([&](ClassifyPath) {
+    for (std::size_t block : {std::size_t{61}, std::size_t{4096}, TextBlocks::kBlockSize}) {
+      ExpectSame(text, block);
+    }
+  });
 }
 
 TEST(TextBlocks, ABlockEndingOnCrLeavesItsLfToThatLine) {

@@ -14,6 +14,8 @@ namespace {
 constexpr std::size_t kImportLineMax = 13 + 255 + 2;
 constexpr std::size_t kIndexLineMax = 255 + 2 + 255 + 8 + 255 + 2;
 constexpr std::size_t kSlack = 64;
+static_assert(kIndexLineMax + kSlack <= LineSink::kClaimMax && kImportLineMax + kSlack <= LineSink::kClaimMax);
+constexpr unsigned kLineMax = 255;
 
 constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
 constexpr std::uint64_t kTabs = 0x0909090909090909ull;
@@ -37,11 +39,11 @@ constexpr char kOneBlank[kSlack] = {' '};
 // The first n bytes (0 to 8) of a word, as bits.
 [[gnu::always_inline]] inline std::uint64_t LowBytes(unsigned n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
 
-// n bytes, copied 32 at a time: one copy for most parts, whatever their
+// n bytes, copied 64 at a time: one copy for most parts, whatever their
 // length, so the processor has no length to guess.
 [[gnu::always_inline]] inline void CopyPart(char* to, const char* from, std::size_t n) {
-  std::memcpy(to, from, 32);
-  for (std::size_t i = 32; i < n; i += 32) std::memcpy(to + i, from + i, 32);
+  std::memcpy(to, from, 64);
+  for (std::size_t i = 64; i < n; i += 64) std::memcpy(to + i, from + i, 64);
 }
 
 // The same, A..Z made a..z, sixteen at a time.
@@ -60,64 +62,89 @@ constexpr char kOneBlank[kSlack] = {' '};
   } while (i < n);
 }
 
-// 256 bits of one kind of byte, from the first byte of a line on.
+// 64 * N bits of one kind of byte, from the first byte of a line on: two
+// words hold the head of a usual record, four any line (255 characters).
+template <int N>
 struct Bits {
-  std::uint64_t w[4];
+  std::uint64_t w[static_cast<std::size_t>(N)];
 };
 
-[[gnu::always_inline]] inline Bits Window(const ByteMasks* groups, std::size_t start, std::uint64_t ByteMasks::*kind) {
+template <int N>
+[[gnu::always_inline]] inline Bits<N> Window(const ByteMasks* groups, std::size_t start,
+                                             std::uint64_t ByteMasks::*kind) {
   const ByteMasks* g = groups + start / 64;
   unsigned b = start % 64;
-  Bits out;
-  for (int j = 0; j < 4; ++j) out.w[j] = (g[j].*kind >> b) | ((g[j + 1].*kind << 1) << (63 - b));
+  Bits<N> out;
+  for (int j = 0; j < N; ++j) out.w[j] = (g[j].*kind >> b) | ((g[j + 1].*kind << 1) << (63 - b));
   return out;
 }
 
-// Bits 0 to n - 1 (n from 0 to 256).
-[[gnu::always_inline]] inline Bits Below(unsigned n) {
-  Bits out;
-  for (int j = 0; j < 4; ++j) {
+// Bits 0 to n - 1 (n from 0 to 64 * N).
+template <int N>
+[[gnu::always_inline]] inline Bits<N> Below(unsigned n) {
+  Bits<N> out;
+  for (int j = 0; j < N; ++j) {
     int r = static_cast<int>(n) - 64 * j;
     out.w[j] = r <= 0 ? 0 : r >= 64 ? ~0ull : ~0ull >> (64 - r);
   }
   return out;
 }
 
-[[gnu::always_inline]] inline Bits operator&(const Bits& a, const Bits& b) {
-  return {{a.w[0] & b.w[0], a.w[1] & b.w[1], a.w[2] & b.w[2], a.w[3] & b.w[3]}};
+template <int N>
+[[gnu::always_inline]] inline Bits<N> operator&(const Bits<N>& a, const Bits<N>& b) {
+  Bits<N> out;
+  for (int j = 0; j < N; ++j) out.w[j] = a.w[j] & b.w[j];
+  return out;
 }
-[[gnu::always_inline]] inline Bits operator|(const Bits& a, const Bits& b) {
-  return {{a.w[0] | b.w[0], a.w[1] | b.w[1], a.w[2] | b.w[2], a.w[3] | b.w[3]}};
+template <int N>
+[[gnu::always_inline]] inline Bits<N> operator|(const Bits<N>& a, const Bits<N>& b) {
+  Bits<N> out;
+  for (int j = 0; j < N; ++j) out.w[j] = a.w[j] | b.w[j];
+  return out;
 }
-[[gnu::always_inline]] inline Bits operator~(const Bits& a) { return {{~a.w[0], ~a.w[1], ~a.w[2], ~a.w[3]}}; }
+template <int N>
+[[gnu::always_inline]] inline Bits<N> operator~(const Bits<N>& a) {
+  Bits<N> out;
+  for (int j = 0; j < N; ++j) out.w[j] = ~a.w[j];
+  return out;
+}
 
 // Every bit one place up: bit i tells of the byte before i.
-[[gnu::always_inline]] inline Bits Up(const Bits& a) {
-  return {{a.w[0] << 1, (a.w[1] << 1) | (a.w[0] >> 63), (a.w[2] << 1) | (a.w[1] >> 63),
-           (a.w[3] << 1) | (a.w[2] >> 63)}};
+template <int N>
+[[gnu::always_inline]] inline Bits<N> Up(const Bits<N>& a) {
+  Bits<N> out;
+  out.w[0] = a.w[0] << 1;
+  for (int j = 1; j < N; ++j) out.w[j] = (a.w[j] << 1) | (a.w[j - 1] >> 63);
+  return out;
 }
 
-// The first set bit, 256 for none.
-[[gnu::always_inline]] inline unsigned First(const Bits& a) {
-  unsigned r = 256;
-  for (int j = 3; j >= 0; --j) r = a.w[j] != 0 ? static_cast<unsigned>(64 * j + std::countr_zero(a.w[j])) : r;
+// The first set bit, 64 * N for none.
+template <int N>
+[[gnu::always_inline]] inline unsigned First(const Bits<N>& a) {
+  unsigned r = 64 * N;
+  for (int j = N - 1; j >= 0; --j) r = a.w[j] != 0 ? static_cast<unsigned>(64 * j + std::countr_zero(a.w[j])) : r;
   return r;
 }
 
-// The first set bit at or after `from` (0 to 256), 256 for none.
-[[gnu::always_inline]] inline unsigned FirstFrom(const Bits& a, unsigned from) { return First(a & ~Below(from)); }
+// The first set bit at or after `from` (0 to 64 * N), 64 * N for none.
+template <int N>
+[[gnu::always_inline]] inline unsigned FirstFrom(const Bits<N>& a, unsigned from) {
+  return First(a & ~Below<N>(from));
+}
 
 // The last set bit, -1 for none.
-[[gnu::always_inline]] inline int Last(const Bits& a) {
+template <int N>
+[[gnu::always_inline]] inline int Last(const Bits<N>& a) {
   int r = -1;
-  for (int j = 0; j < 4; ++j) r = a.w[j] != 0 ? 64 * j + 63 - std::countl_zero(a.w[j]) : r;
+  for (int j = 0; j < N; ++j) r = a.w[j] != 0 ? 64 * j + 63 - std::countl_zero(a.w[j]) : r;
   return r;
 }
 
 // Clears the lowest set bit.
-[[gnu::always_inline]] inline void DropFirst(Bits& a) {
+template <int N>
+[[gnu::always_inline]] inline void DropFirst(Bits<N>& a) {
   bool below_clear = true;
-  for (int j = 0; j < 4; ++j) {
+  for (int j = 0; j < N; ++j) {
     std::uint64_t v = a.w[j];
     a.w[j] = below_clear ? v & (v - 1) : v;
     below_clear = below_clear && v == 0;
@@ -125,36 +152,100 @@ struct Bits {
 }
 
 [[gnu::always_inline]] inline unsigned Min(unsigned a, unsigned b) { return a < b ? a : b; }
+[[gnu::always_inline]] inline unsigned Max(unsigned a, unsigned b) { return a < b ? b : a; }
 
 struct Part {
   const char* text;
   unsigned length;
 };
 
-// One line of `length` characters (at most 255) at `text`, which is byte
-// `start` of the bytes that `groups` classify.
-void ConvertLine(const char* text, unsigned length, const ByteMasks* groups, std::size_t start,
-                 LineSink* import, LineSink* index) {
-  const Bits in_line = Below(length);
-  const Bits quotes = Window(groups, start, &ByteMasks::quote) & in_line;
-  const Bits commas = Window(groups, start, &ByteMasks::comma) & in_line;
+// What a record's head gives: the name, and words 2, 5 and 7 of the line
+// with its commas read as blanks.
+struct Head {
+  Part name, directory, size, date;
+};
+
+// The head of a line of `length` characters at `text`, which is byte
+// `start` of the bytes that `groups` classify, from its first 64 * N
+// characters. False when the head reaches past them: the caller then looks
+// at more of the line.
+template <int N>
+[[gnu::always_inline]] inline bool FindHead(const char* text, unsigned length,
+                                            const ByteMasks* groups, std::size_t start, Head* head) {
+  constexpr unsigned kSeen = 64 * N;
+  const Bits<N> in_line = Below<N>(Min(length, kSeen));
+  const Bits<N> quotes = Window<N>(groups, start, &ByteMasks::quote) & in_line;
+  const Bits<N> commas = Window<N>(groups, start, &ByteMasks::comma) & in_line;
+  const Bits<N> blanks = (Window<N>(groups, start, &ByteMasks::blank) & in_line) | commas;
 
   // The name starts three characters after the first ">" (closing quote,
   // comma, opening quote), or at the fourth without one, and ends at the
   // next double quote.
-  unsigned greater = First(Window(groups, start, &ByteMasks::greater) & in_line);
-  unsigned name_from = Min(greater == 256 ? 3 : greater + 4, length);
-  unsigned name_to = Min(FirstFrom(quotes, name_from), length);
-  const Part name{text + name_from, name_to - name_from};
+  unsigned greater = First(Window<N>(groups, start, &ByteMasks::greater) & in_line);
+  unsigned name_from = Min(greater == kSeen ? 3 : greater + 4, length);
+  unsigned name_to = FirstFrom(quotes, Min(name_from, kSeen));
 
+  // A word starts at a non-blank after a blank or at the line's start, and
+  // ends at the next blank: the n-th word ends at the n-th blank after a
+  // non-blank, unless the line ends first.
+  const Bits<N> others = ~blanks & in_line;
+  Bits<N> starts = others & (Up(blanks) | Bits<N>{{1}});
+  Bits<N> ends = blanks & Up(others);
+  unsigned from[3], to[3];
+  for (int word = 1, i = 0; word <= 7; ++word) {
+    if (word == 2 || word == 5 || word == 7) {
+      from[i] = First(starts);
+      to[i++] = First(ends);
+    }
+    DropFirst(starts);
+    DropFirst(ends);
+  }
+
+  // Not found among the characters seen says nothing of the rest of a
+  // longer line. (A name that starts beyond them has no end among them.)
+  if (length > kSeen && Max(Max(greater, name_to), Max(to[0], Max(to[1], to[2]))) >= kSeen) {
+    return false;
+  }
+  head->name = {text + name_from, Min(name_to, length) - name_from};
+  Part words[3];
+  for (int i = 0; i < 3; ++i) {
+    unsigned word_from = Min(from[i], length);
+    words[i] = {text + word_from, Min(to[i], length) - word_from};
+  }
+  Part directory = words[0];
+  while (directory.length > 0 && directory.text[0] == '"') ++directory.text, --directory.length;
+  while (directory.length > 0 && directory.text[directory.length - 1] == '"') --directory.length;
+  head->directory = directory;
+  head->size = words[1];
+  head->date = words[2];
+  return true;
+}
+
+// The last comma-quote pair of a line, as the quote's place in it; -1 for
+// none.
+int LastPair(const ByteMasks* groups, std::size_t start, unsigned length) {
+  const Bits<4> in_line = Below<4>(length);
+  const Bits<4> quotes = Window<4>(groups, start, &ByteMasks::quote) & in_line;
+  const Bits<4> commas = Window<4>(groups, start, &ByteMasks::comma) & in_line;
+  return Last(quotes & Up(commas));
+}
+
+// One line of `length` characters (at most 255) at `text`, which is byte
+// `start` of the bytes that `groups` classify; `pair` is its LastPair.
+void ConvertLine(const char* text, unsigned length, const ByteMasks* groups, std::size_t start,
+                 int pair, LineSink* import, LineSink* index) {
   // The description follows the last comma-quote pair; the line's last
   // character is its closing quote.
-  int pair = Last(quotes & Up(commas));
   Part description{kOneBlank, 1};
   if (pair >= 0) {
     int n = static_cast<int>(length) - pair - 2;
     description = {text + pair + 1, n < 0 ? 0u : static_cast<unsigned>(n)};
   }
+  Head head;
+  if (!FindHead<1>(text, length, groups, start, &head) && !FindHead<2>(text, length, groups, start, &head)) {
+    FindHead<4>(text, length, groups, start, &head);
+  }
+  const Part name = head.name;
 
   if (import != nullptr) {
     // The name in 13 columns, cut or filled with blanks, then the description.
@@ -171,31 +262,7 @@ void ConvertLine(const char* text, unsigned length, const ByteMasks* groups, std
   }
   if (index == nullptr) return;
 
-  // Words 2, 5 and 7 (directory, size, date) of the line with its commas
-  // read as blanks: a word starts at a non-blank after a blank or at the
-  // line's start.
-  const Bits blanks = (Window(groups, start, &ByteMasks::blank) & in_line) | commas;
-  Bits starts = ~blanks & (Up(blanks) | Bits{{1, 0, 0, 0}}) & in_line;
-  unsigned first[3];
-  DropFirst(starts);
-  first[0] = First(starts);
-  DropFirst(starts);
-  DropFirst(starts);
-  DropFirst(starts);
-  first[1] = First(starts);
-  DropFirst(starts);
-  DropFirst(starts);
-  first[2] = First(starts);
-  Part words[3];
-  for (int i = 0; i < 3; ++i) {
-    unsigned from = Min(first[i], length);
-    words[i] = {text + from, Min(FirstFrom(blanks, from), length) - from};
-  }
-  Part directory = words[0];
-  while (directory.length > 0 && directory.text[0] == '"') ++directory.text, --directory.length;
-  while (directory.length > 0 && directory.text[directory.length - 1] == '"') --directory.length;
-  const Part size = words[1], date = words[2];
-
+  const Part directory = head.directory, size = head.size, date = head.date;
   char* const out = index->Claim(kIndexLineMax + kSlack);
   char* o = out;
   LowerPart(o, name.text, name.length);
@@ -251,7 +318,8 @@ void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
   std::memcpy(room + 64, line.data(), line.size());
   ByteMasks groups[4 + 5] = {};
   ClassifyBytes(room + 64, line.size(), groups);
-  ConvertLine(room + 64, static_cast<unsigned>(line.size()), groups, 0, import, index);
+  const auto length = static_cast<unsigned>(line.size());
+  ConvertLine(room + 64, length, groups, 0, LastPair(groups, 0, length), import, index);
 }
 
 std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineSink* index) {
@@ -261,32 +329,74 @@ std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineS
   // Zero groups behind the last, for the windows of the last lines.
   masks_.assign(groups + 5, ByteMasks{});
   ClassifyBytes(text, n, masks_.data());
+  if (ends_capacity_ < n + 4) {
+    ends_capacity_ = n + 4;
+    ends_ = std::make_unique_for_overwrite<std::uint32_t[]>(ends_capacity_);
+  }
+  pairs_.resize(groups + 1);
 
-  std::size_t lines = 0;
-  std::size_t start = 0;
-  std::uint64_t cr_before = 0;  // a CR ended the group before
+  // One pass over the groups first: where the lines end, in a list, and
+  // the comma-quote pairs. The lines are then taken in a loop the
+  // processor can foresee, without a guess per group at how many end in it.
+  std::size_t count = 0;
+  std::uint64_t cr_before = 0, comma_before = 0;  // a CR, a comma ended the group before
+  long long last_pair = -1;
   for (std::size_t g = 0; g < groups; ++g) {
     const ByteMasks& m = masks_[g];
+    const auto base = static_cast<std::uint32_t>(64 * g);
     // An LF right after a CR belongs to that CR's line end.
     std::uint64_t ends = m.cr | (m.lf & ~((m.cr << 1) | cr_before));
     cr_before = m.cr >> 63;
-    for (; ends != 0; ends &= ends - 1) {
-      std::size_t end = 64 * g + static_cast<std::size_t>(std::countr_zero(ends));
-      std::size_t length = end - start;
-      ConvertLine(text + start, static_cast<unsigned>(length < 255 ? length : 255), masks_.data(),
-                  start, import, index);
-      ++lines;
-      start = end + 1;
-      start += static_cast<std::size_t>(text[end] == '\r' && start < n && text[start] == '\n');
+    // Two a group without a test each; more are rare.
+    for (int k = 0; k < 2; ++k) {
+      ends_[count] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+      count += ends != 0;
+      ends &= ends - 1;
     }
+    for (; ends != 0; ends &= ends - 1) {
+      ends_[count++] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+    }
+    std::uint64_t pairs = m.quote & ((m.comma << 1) | comma_before);
+    comma_before = m.comma >> 63;
+    pairs_[g] = {pairs, last_pair};
+    if (pairs != 0) last_pair = static_cast<long long>(base) + 63 - std::countl_zero(pairs);
+  }
+  pairs_[groups] = {0, last_pair};
+
+  // The last comma-quote pair before `end`, as a place in the line from
+  // `start`: in end's own group, or the last of the groups before it.
+  auto pair_before = [this](std::size_t start, std::size_t end) {
+    const GroupPairs& p = pairs_[end / 64];
+    std::uint64_t here = p.pairs & ((1ull << (end % 64)) - 1);
+    long long at = here != 0 ? static_cast<long long>(end / 64 * 64 + 63) - std::countl_zero(here)
+                             : p.before;
+    // The comma must be in the line too.
+    return at > static_cast<long long>(start) ? static_cast<int>(at - static_cast<long long>(start)) : -1;
+  };
+  auto line = [&](std::size_t start, std::size_t end) {
+    std::size_t length = end - start;
+    if (length <= kLineMax) {
+      ConvertLine(text + start, static_cast<unsigned>(length), masks_.data(), start,
+                  pair_before(start, end), import, index);
+    } else {  // only the first 255 characters count
+      ConvertLine(text + start, kLineMax, masks_.data(), start,
+                  LastPair(masks_.data(), start, kLineMax), import, index);
+    }
+  };
+
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t end = ends_[i];
+    line(start, end);
+    // CR LF ends one line. The byte after the text is room, read but not
+    // counted: a start beyond the text ends the loop all the same.
+    start = end + 1 + static_cast<std::size_t>((text[end] == '\r') & (text[end + 1] == '\n'));
   }
   if (start < n) {  // the last line of the text, without a line end
-    std::size_t length = n - start;
-    ConvertLine(text + start, static_cast<unsigned>(length < 255 ? length : 255), masks_.data(),
-                start, import, index);
-    ++lines;
+    line(start, n);
+    ++count;
   }
-  return lines;
+  return count;
 }
 
 }  // namespace norvel

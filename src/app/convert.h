@@ -6,6 +6,8 @@
 // description, tabs up to the directory column, the directory.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +31,14 @@ class TextConverter {
   std::size_t Convert(std::string_view run, LineSink* import, LineSink* index);
 
  private:
+  struct GroupPairs {
+    std::uint64_t pairs;  // quotes right after a comma
+    long long before;     // the last such quote in the groups before, -1 for none
+  };
   std::vector<ByteMasks> masks_;
+  std::vector<GroupPairs> pairs_;
+  std::unique_ptr<std::uint32_t[]> ends_;  // where the lines end
+  std::size_t ends_capacity_ = 0;
 };
 
 // Tabs before the directory for a details text of this length. Where the

@@ -205,8 +205,13 @@ void File::SetPermissions(const FilePermissions& permissions) {
 }
 
 void File::Empty() {
-  if (!Id().regular) return;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
+  if (!S_ISREG(st.st_mode)) return;
   CheckFault(IoOp::kCreate, path_);
+  // A file that is empty already is not cut: on ext4 a cut to nothing
+  // makes the close write all the new data out before it returns.
+  if (st.st_size == 0) return;
   if (::ftruncate(fd_, 0) != 0) IoErrorStop(IoOp::kCreate, path_, errno);
 }
 

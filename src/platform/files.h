@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,28 +92,37 @@ class File {
 };
 
 // Where converted lines go: a text file, or a string in tests. Bytes
-// gather in a large buffer, so a write is a copy, not a call per piece;
-// Drain takes them away whenever the buffer fills and on Flush.
+// gather in a large buffer, so a write is a copy, not a call per piece.
+// While lines come, Drain is handed whole pages only (256 KiB at a time),
+// so every write but the last starts and ends on a page boundary of the
+// file: the kernel then fills its pages in one go instead of coming back
+// to a half-filled one. Flush hands over the rest.
 class LineSink {
  public:
-  LineSink() : buffer_(std::make_unique<char[]>(kBufferSize)) {}
+  static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kChunk = 256 * 1024;
+  static constexpr std::size_t kClaimMax = 4096;  // above the longest line
+
+  LineSink() : buffer_(std::make_unique<char[]>(kCapacity)) {}
   virtual ~LineSink() = default;
   LineSink(LineSink&&) = default;
 
   void Write(std::string_view text) {
-    if (text.size() > kBufferSize - used_) {
-      Spill(text);
-      return;
+    while (!text.empty()) {
+      char* to = Claim(0);
+      std::size_t n = std::min(text.size(), kCapacity - used_);
+      std::memcpy(to, text.data(), n);
+      used_ += n;
+      text.remove_prefix(n);
     }
-    if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
-    used_ += text.size();
   }
   void EndLine() { Write(std::string_view("\r\n", 2)); }  // carriage return, line feed
 
-  // Room for up to `n` bytes (at most 64 KiB) to be written in place, then
-  // kept with Commit: a whole line in one piece, without a call per part.
-  char* Claim(std::size_t n) {
-    if (kBufferSize - used_ < n) Flush();
+  // Room for up to `n` bytes (at most kClaimMax) to be written in place,
+  // then kept with Commit: a whole line in one piece, without a call per
+  // part.
+  char* Claim([[maybe_unused]] std::size_t n) {
+    if (used_ >= kChunk) DrainPages();  // below a chunk there is room for any claim
     return buffer_.get() + used_;
   }
   void Commit(std::size_t n) { used_ += n; }
@@ -126,14 +136,15 @@ class LineSink {
   virtual void Drain(std::string_view bytes) = 0;
 
  private:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
-  void Spill(std::string_view text) {
-    Flush();
-    if (text.size() > kBufferSize) {
-      Drain(text);
-    } else {
-      Write(text);
-    }
+  static constexpr std::size_t kCapacity = kChunk + kClaimMax;
+
+  // Hands over the whole pages gathered and keeps the part page behind
+  // them at the front.
+  void DrainPages() {
+    std::size_t whole = used_ / kPage * kPage;
+    Drain(std::string_view(buffer_.get(), whole));
+    used_ -= whole;
+    std::memmove(buffer_.get(), buffer_.get() + whole, used_);
   }
 
   std::unique_ptr<char[]> buffer_;

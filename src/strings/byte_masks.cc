@@ -1,6 +1,7 @@
 #include "strings/byte_masks.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -17,7 +18,7 @@ void Store(ByteMasks* out, const std::uint64_t m[6]) {
 
 // Eight bytes in a word, on any machine: a byte equal to c gets its high
 // bit, and a multiply gathers the eight high bits into one byte.
-[[maybe_unused]] void ClassifyPortable(const char* p, std::size_t groups, ByteMasks* out) {
+void ClassifyPortable(const char* p, std::size_t groups, ByteMasks* out) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
   for (std::size_t g = 0; g < groups; ++g, p += 64) {
@@ -72,25 +73,50 @@ __attribute__((target("avx2"))) void ClassifyAvx2(const char* p, std::size_t gro
 
 using Classifier = void (*)(const char*, std::size_t, ByteMasks*);
 
-Classifier Choose() {
+// The path's function, or null where this build or processor lacks it.
+Classifier Find(ClassifyPath path) {
+  switch (path) {
+    case ClassifyPath::kPortable:
+      return ClassifyPortable;
+    case ClassifyPath::kSse2:
 #if defined(__SSE2__)
-#if defined(__GNUC__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return ClassifyAvx2;
-#endif
-  return ClassifySse2;
+      return ClassifySse2;
 #else
-  return ClassifyPortable;
+      return nullptr;
 #endif
+    case ClassifyPath::kAvx2:
+#if defined(__SSE2__) && defined(__GNUC__)
+      __builtin_cpu_init();
+      if (__builtin_cpu_supports("avx2")) return ClassifyAvx2;
+#endif
+      return nullptr;
+  }
+  return nullptr;
 }
+
+Classifier g_classify = Find(BestClassifyPath());
 
 }  // namespace
 
+bool HasClassifyPath(ClassifyPath path) { return Find(path) != nullptr; }
+
+ClassifyPath BestClassifyPath() {
+  for (ClassifyPath path : {ClassifyPath::kAvx2, ClassifyPath::kSse2}) {
+    if (HasClassifyPath(path)) return path;
+  }
+  return ClassifyPath::kPortable;
+}
+
+bool UseClassifyPath(ClassifyPath path) {
+  Classifier found = Find(path);
+  if (found != nullptr) g_classify = found;
+  return found != nullptr;
+}
+
 void ClassifyBytes(const char* p, std::size_t n, ByteMasks* out) {
-  static const Classifier classify = Choose();
   std::size_t groups = (n + 63) / 64;
   if (groups == 0) return;
-  classify(p, groups, out);
+  g_classify(p, groups, out);
   if (unsigned rest = n % 64; rest != 0) {
     std::uint64_t keep = ~0ull >> (64 - rest);
     ByteMasks& last = out[groups - 1];

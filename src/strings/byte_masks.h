@@ -13,6 +13,17 @@ struct ByteMasks {
   std::uint64_t cr, lf, greater, quote, comma, blank;  // blank: code 32 only
 };
 
+// How the masks are made: with AVX2 or SSE2 where the processor has
+// them, or with plain 64-bit words on any machine. The program takes the
+// widest there is; tests take each in turn.
+enum class ClassifyPath { kPortable, kSse2, kAvx2 };
+
+bool HasClassifyPath(ClassifyPath path);
+ClassifyPath BestClassifyPath();
+// Later calls of ClassifyBytes use `path`. False, and nothing changed,
+// when this machine lacks it.
+bool UseClassifyPath(ClassifyPath path);
+
 // The groups of [p, p + n): (n + 63) / 64 of them; the bits of bytes at
 // and beyond n are clear. Reads up to 63 bytes past p + n.
 void ClassifyBytes(const char* p, std::size_t n, ByteMasks* out);
