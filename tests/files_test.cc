@@ -22,40 +22,6 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-std::vector<std::string> ReadAllLines(const std::string& path) {
-  TextReader reader = TextReader::Open(path);
-  std::vector<std::string> lines;
-  while (!reader.AtEnd()) lines.push_back(reader.ReadLine().str());
-  reader.Close();
-  return lines;
-}
-
-TEST(TextReader, LineEndsCutsAndEndMarks) {
-  using Lines = std::vector<std::string>;
-  struct Case {
-    std::string bytes;
-    Lines lines;
-  } cases[] = {
-      {"", {}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\nb\n", {"a", "b"}},            // LF alone ends a line too
-      {"a\rb\r", {"a", "b"}},            // and CR alone
-      {"a\r\n\r\nb", {"a", "", "b"}},    // the last line needs no line end
-      {"a\n\rb", {"a", "", "b"}},        // LF CR is two ends
-      {"a\x1a" "b\r\n", {"a"}},          // ^Z ends the text
-      {"a\r\n\x1a", {"a"}},
-      {"\x1a", {}},
-      {std::string("n\0l\xff\r\n", 6), {std::string("n\0l\xff", 4)}},
-      {std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
-      {std::string(70000, 'y') + "\nz", {std::string(255, 'y'), "z"}},  // beyond one buffer
-  };
-  TempDir dir;
-  for (const auto& c : cases) {
-    WriteFile(dir / "in", c.bytes);
-    EXPECT_EQ(ReadAllLines(dir / "in"), c.lines) << c.bytes.substr(0, 20);
-  }
-}
-
 TEST(TextWriter, WritesBytesWithCrLf) {
   TempDir dir;
   TextWriter out = TextWriter::Create(dir / "out");

@@ -45,7 +45,7 @@ Converted ConvertText(const std::string& bytes, std::size_t block) {
   return out;
 }
 
-// The same text read and converted line by line by the rules.
+// The same text read and converted line by line by doc/formats.md.
 Converted Expected(const std::string& bytes) {
   Converted out;
   for (const ShortString& line : testing::ReferenceReadLines(bytes)) {
@@ -66,6 +66,34 @@ void ExpectSame(const std::string& bytes, std::size_t block) {
 }
 
 const std::size_t kBlocks[] = {1, 2, 3, 7, 64, 100, 255, 256, 257, 4096, TextBlocks::kBlockSize};
+
+// The reading rules with the lines they give, written out: the step-by-step
+// reader that the block reader is compared with is pinned to these.
+TEST(ReferenceReadLines, LineEndsCutsAndEndMarks) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},            // LF alone ends a line too
+      {"a\rb\r", {"a", "b"}},            // and CR alone
+      {"a\r\n\r\nb", {"a", "", "b"}},    // the last line needs no line end
+      {"a\n\rb", {"a", "", "b"}},        // LF CR is two ends
+      {"a\x1a" "b\r\n", {"a"}},          // ^Z ends the text
+      {"a\r\n\x1a", {"a"}},
+      {"\x1a", {}},
+      {std::string("n\0l\xff\r\n", 6), {std::string("n\0l\xff", 4)}},
+      {std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
+      {std::string(70000, 'y') + "\nz", {std::string(255, 'y'), "z"}},  // beyond one buffer
+  };
+  for (const auto& c : cases) {
+    Lines got;
+    for (const ShortString& line : testing::ReferenceReadLines(c.bytes)) got.push_back(line.str());
+    EXPECT_EQ(got, c.lines) << c.bytes.substr(0, 20);
+  }
+}
 
 TEST(TextBlocks, LineEndsCutsAndEndMarksAtEveryBlockSize) {
   const std::string record = "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"";
@@ -95,7 +123,7 @@ TEST(TextBlocks, LineEndsCutsAndEndMarksAtEveryBlockSize) {
 // Records of the archive's shape and odd pieces, with every kind of line
 // end, ^Z and overlong lines, read in blocks of many sizes: a line crosses
 // the end of a block, CR LF is split between two, ^Z stands at a block
-// edge. The output must be what the rules give line by line.
+// edge. The output must be what doc/formats.md gives line by line.
 TEST(TextBlocks, AgreesWithTheStepByStepRulesAcrossBlockEdges) {
   std::uint32_t seed = 1991;
   auto next = [&seed](std::uint32_t n) {

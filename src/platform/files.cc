@@ -10,12 +10,10 @@
 #include <cstring>
 
 #include "platform/io_error.h"
-#include "strings/byte_scan.h"
 
 namespace norvel {
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
 
 // The temporary file being written, for RemovePendingTempFile: plain data,
 // since a signal handler reads it.
@@ -227,56 +225,6 @@ void File::Close() {
   CheckFault(IoOp::kClose, path_);
   // Retrying close after EINTR could close someone else's descriptor.
   if (::close(fd) != 0 && errno != EINTR) IoErrorStop(IoOp::kClose, path_, errno);
-}
-
-TextReader TextReader::Open(std::string_view path) { return TextReader(File::OpenRead(path)); }
-
-TextReader::TextReader(File file) : file_(std::move(file)), buffer_(kBufferSize) {}
-
-void TextReader::Fill() {
-  pos_ = 0;
-  end_ = eof_ ? 0 : file_.ReadSome(buffer_.data(), buffer_.size());
-  if (end_ == 0) eof_ = true;
-}
-
-int TextReader::Peek() {
-  if (pos_ == end_) {
-    if (eof_) return -1;
-    Fill();
-    if (end_ == 0) return -1;
-  }
-  return buffer_[pos_];
-}
-
-bool TextReader::AtEnd() {
-  int c = Peek();
-  return c < 0 || c == 26;
-}
-
-ShortString TextReader::ReadLine() {
-  ShortString line;
-  for (;;) {
-    if (pos_ == end_) {
-      if (eof_) return line;
-      Fill();
-      if (end_ == 0) return line;
-    }
-    // One scan of the buffer for the next line end or ^Z; characters past
-    // the 255th are dropped by Append.
-    const std::uint8_t* start = buffer_.data() + pos_;
-    const std::uint8_t* stop = buffer_.data() + end_;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(
-        FindFirstOf(reinterpret_cast<const char*>(start), reinterpret_cast<const char*>(stop),
-                    '\r', '\n', 26));
-    line.Append(std::string_view(reinterpret_cast<const char*>(start),
-                                 static_cast<std::size_t>(p - start)));
-    pos_ = static_cast<std::size_t>(p - buffer_.data());
-    if (p == stop) continue;     // the line goes on in the next block
-    if (*p == 26) return line;   // ^Z stays: the text ends there
-    ++pos_;
-    if (*p == '\r' && Peek() == '\n') ++pos_;
-    return line;
-  }
 }
 
 TextWriter TextWriter::Create(std::string_view path) { return TextWriter(File::Create(path)); }

@@ -151,31 +151,6 @@ class LineSink {
   std::size_t used_ = 0;
 };
 
-// A text file read line by line. A line ends at CR, LF or CR LF; code 26
-// (^Z) marks the end of the text. Lines longer than 255 characters are cut
-// and the rest of the line is skipped.
-class TextReader {
- public:
-  static TextReader Open(std::string_view path);
-  // Reads from an already open file (tests, other sources).
-  explicit TextReader(File file);
-
-  bool AtEnd();
-  ShortString ReadLine();
-  FileId Id() { return file_.Id(); }
-  void Close() { file_.Close(); }
-
- private:
-  int Peek();  // next byte, or -1 at the end of the file
-  void Fill();
-
-  File file_;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
-  bool eof_ = false;
-};
-
 // A text file written through the sink's buffer; lines end with CR LF.
 class TextWriter : public LineSink {
  public:

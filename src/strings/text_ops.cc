@@ -128,8 +128,7 @@ ShortString MapAllCase(const ShortString& s, std::uint8_t first, std::uint8_t la
   return out;
 }
 
-}  // namespace
-
+// n bytes of `from` into `to`, A to Z made small.
 void LowerCopy(char* to, const char* from, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -164,6 +163,8 @@ void LowerCopy(char* to, const char* from, std::size_t n) {
     to[i] = static_cast<char>(MapCase(static_cast<std::uint8_t>(from[i]), 'A', 'Z'));
   }
 }
+
+}  // namespace
 
 ShortString LowerStr(const ShortString& s) {
   ShortString out(s);

@@ -25,8 +25,6 @@ std::uint8_t LastPos(const ShortString& pattern, const ShortString& s, std::uint
 ShortString PadRight(const ShortString& s, std::uint8_t width, std::uint8_t fill);
 ShortString PadLeft(const ShortString& s, std::uint8_t width, std::uint8_t fill);
 ShortString LowerStr(const ShortString& s);
-// LowerStr on raw bytes: n bytes of `from` into `to`, A to Z made small.
-void LowerCopy(char* to, const char* from, std::size_t n);
 ShortString UpperStr(const ShortString& s);
 // As many whole copies as fit into 255 characters, at most n.
 ShortString Replicate(const ShortString& s, std::uint8_t n);
