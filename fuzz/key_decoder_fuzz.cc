@@ -16,8 +16,8 @@ void Check(std::string_view bytes, bool from_terminal) {
     if (k == 0) {
       if (i + 1 >= keys.size()) std::abort();
       auto scan = static_cast<unsigned char>(keys[++i]);
-      bool known = (scan >= 59 && scan <= 68) || (scan >= 71 && scan <= 83 && scan != 74 &&
-                                                  scan != 76 && scan != 78);
+      bool known = (scan >= 59 && scan <= 68) ||
+                   (scan >= 71 && scan <= 83 && scan != 74 && scan != 76 && scan != 78);
       if (!known) std::abort();
     }
   }

@@ -50,10 +50,12 @@ TEST(ClassifyBytes, EveryPathMarksExactlyItsBytes) {
   std::string bytes(4096 + 64, '\0');
   for (char& c : bytes) c = alphabet[next(sizeof alphabet - 1)];
   testing::ForEachClassifyPath([&](ClassifyPath) {
-    for (std::size_t n : {0u, 1u, 2u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 1000u, 4096u}) {
+    for (std::size_t n :
+         {0u, 1u, 2u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 1000u, 4096u}) {
       for (std::size_t at : {0u, 1u, 7u, 31u, 63u}) {
         std::vector<ByteMasks> want = Expected(bytes.data() + at, n);
-        std::vector<ByteMasks> got(want.size() + 1, ByteMasks{~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull});
+        std::vector<ByteMasks> got(want.size() + 1,
+                                   ByteMasks{~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull});
         ClassifyBytes(bytes.data() + at, n, got.data());
         for (std::size_t g = 0; g < want.size(); ++g) {
           ASSERT_TRUE(Same(got[g], want[g])) << "length " << n << " from " << at << ", group " << g;

@@ -19,14 +19,10 @@ TEST(ChooseKey, AnswersFromAScriptAreLines) {
     bool typed;
     int next;  // the key read after the answer
   } cases[] = {
-      {"y\nz", false, 'z'},
-      {"y\r\nz", false, 'z'},
-      {"y\rz", false, 'z'},
-      {"yz", false, 'z'},
-      {"y\n\nz", false, 13},  // an empty line of its own is Enter
-      {"xy\nz", false, 'z'},   // a refused key first
-      {"y\nz", true, 13},
-      {"y\rz", true, 13},
+      {"y\nz", false, 'z'},  {"y\r\nz", false, 'z'}, {"y\rz", false, 'z'},
+      {"yz", false, 'z'},    {"y\n\nz", false, 13},  // an empty line of its own is Enter
+      {"xy\nz", false, 'z'},                         // a refused key first
+      {"y\nz", true, 13},    {"y\rz", true, 13},
   };
   for (const auto& c : cases) {
     TestConsole t(c.keys);

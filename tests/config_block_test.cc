@@ -19,7 +19,11 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kImage = std::string("\x7f" "ELF fake image ", 15) + std::string(300, '\0');
+const std::string kImage = std::string(
+                               "\x7f"
+                               "ELF fake image ",
+                               15) +
+                           std::string(300, '\0');
 
 std::array<std::uint8_t, kConfigDataSize> Storage(const std::string& text) {
   return ConfigText(text).ToStorage();
@@ -103,7 +107,9 @@ TEST(ConfigBlock, ReplacingKeepsModeAndLosesNothingOnFailure) {
   struct Case {
     IoOp op;
     int sys_errno, number;
-  } cases[] = {{IoOp::kWrite, ENOSPC, 101}, {IoOp::kCreate, EACCES, 5}, {IoOp::kSync, EIO, 101},
+  } cases[] = {{IoOp::kWrite, ENOSPC, 101},
+               {IoOp::kCreate, EACCES, 5},
+               {IoOp::kSync, EIO, 101},
                {IoOp::kRename, EACCES, 5}};
   for (const auto& c : cases) {
     {

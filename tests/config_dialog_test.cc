@@ -97,9 +97,8 @@ TEST(ConfigDialog, DeclinedOutputAndDefaults) {
 }
 
 TEST(ConfigDialog, ReconfigurationKeepsWithEnter) {
-  DialogRun run("A/in Y A/cat N <NONE> KEEP 7",
-                std::string(kEnter) + "y" + kEnter + kEnter + "y" + kEnd + "idx" + kEnter + "d" +
-                    kEnter + kEnter);
+  DialogRun run("A/in Y A/cat N <NONE> KEEP 7", std::string(kEnter) + "y" + kEnter + kEnter + "y" +
+                                                    kEnd + "idx" + kEnter + "d" + kEnter + kEnter);
   std::size_t size = ReadFile(run.config.exe_path).size();
   run.Run();
   EXPECT_EQ(run.Row(1), "Reconfiguration has been requested.");
@@ -134,8 +133,9 @@ TEST(ConfigDialog, BlockGoneBeforeTheRewrite) {
   DialogRun run("A Y B Y C KEEP 10", std::string(kEnter) + "n" + "n" + "k" + kEnter + kEnter);
   WriteFile(run.config.exe_path, kImage);  // another program replaced the file meanwhile
   EXPECT_FALSE(run.Run());
-  EXPECT_NE(run.t.screen.Text().find("Strange things happen - could not write config block. Abort!"),
-            std::string::npos);
+  EXPECT_NE(
+      run.t.screen.Text().find("Strange things happen - could not write config block. Abort!"),
+      std::string::npos);
   EXPECT_EQ(run.t.screen.bells, 3);  // three sweeps
   EXPECT_EQ(ReadFile(run.config.exe_path), kImage);
 }

@@ -13,7 +13,11 @@ namespace {
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kImage = std::string("\x7f" "ELF fake image ", 15) + std::string(300, '\0');
+const std::string kImage = std::string(
+                               "\x7f"
+                               "ELF fake image ",
+                               15) +
+                           std::string(300, '\0');
 
 std::array<std::uint8_t, kConfigDataSize> Storage(const std::string& text) {
   return ConfigText(text).ToStorage();

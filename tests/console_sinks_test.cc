@@ -17,7 +17,8 @@ std::string DrainPipe(int fds[2]) {
   ::close(fds[1]);
   std::string text;
   char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
   ::close(fds[0]);
   return text;
 }
@@ -143,7 +144,8 @@ TEST(AnsiSink, CursorIsShownOnlyInItsPlace) {
 std::string Pending(int fd) {
   std::string text;
   char buffer[512];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
   return text;
 }
 
@@ -162,7 +164,7 @@ TEST(FdOutput, WritesAtMostOnceAGapAndAtOnceWhenAsked) {
     long long at;
     const char* text;
     const char* seen;
-  } steps[] = {{1001, "b", ""}, {1039, "c", ""}, {1040, "d", "bcd"}, {1041, "e", ""},
+  } steps[] = {{1001, "b", ""}, {1039, "c", ""},  {1040, "d", "bcd"}, {1041, "e", ""},
                {1079, "f", ""}, {1080, "", "ef"}, {5000, "g", "g"}};
   for (const auto& step : steps) {
     g_now_ms = step.at;

@@ -53,9 +53,9 @@ TEST(Console, ColoursAndCursorShapes) {
   struct Case {
     std::uint16_t shape;
     CursorLook look;
-  } cases[] = {{kNoCursor, CursorLook::kHidden},       {kUnderlineCursor, CursorLook::kUnderline},
-               {kBlockCursor, CursorLook::kBlock},     {0x2000, CursorLook::kHidden},
-               {0x0705, CursorLook::kHidden},          {0x0407, CursorLook::kUnderline}};
+  } cases[] = {{kNoCursor, CursorLook::kHidden},   {kUnderlineCursor, CursorLook::kUnderline},
+               {kBlockCursor, CursorLook::kBlock}, {0x2000, CursorLook::kHidden},
+               {0x0705, CursorLook::kHidden},      {0x0407, CursorLook::kUnderline}};
   for (const auto& c : cases) {
     t.console.SetCursorShape(c.shape);
     EXPECT_EQ(t.screen.look, c.look) << std::hex << c.shape;
@@ -79,7 +79,7 @@ TEST(Console, BreakGoesAfterTheRowsTextAndWaitsWhileHeld) {
   TestConsole t;
   t.console.WatchBreak(&flag);
   t.console.WriteText("file: SIMIBM.IDX   ");  // a field, blanks after its text
-  t.console.MoveCursor(8, 1);                 // the cursor within the text
+  t.console.MoveCursor(8, 1);                  // the cursor within the text
   t.console.HoldBreak();
   flag = 1;
   t.console.MoveCursor(1, 2);

@@ -21,9 +21,9 @@ using testing::TempDir;
 using testing::Tmux;
 using testing::WriteFile;
 
-const std::string kBanner =
-    std::string("\nNORVEL    Pelmarin.   Version ") + norvel::kVersion + "   30-Apr-1991\n"
-    "Simtel20 index lightener and cataloger export.   /? for help\n\n";
+const std::string kBanner = std::string("\nNORVEL    Pelmarin.   Version ") + norvel::kVersion +
+                            "   30-Apr-1991\n"
+                            "Simtel20 index lightener and cataloger export.   /? for help\n\n";
 
 TEST(ConversionRun, SampleIndexMatchesTheCheckedOutputs) {
   TempDir dir;
@@ -35,8 +35,10 @@ TEST(ConversionRun, SampleIndexMatchesTheCheckedOutputs) {
   EXPECT_EQ(r.out, kBanner +
                        "300 lines have been processed into files CAT.TXT\n"
                        "                                         LIGHT.IDX\n");
-  EXPECT_TRUE(testing::SameText(ReadFile(dir / "CAT.TXT"), SourceFile("tests/golden/SIMIBM.import.expected")));
-  EXPECT_TRUE(testing::SameText(ReadFile(dir / "LIGHT.IDX"), SourceFile("tests/golden/SIMIBM.index.expected")));
+  EXPECT_TRUE(testing::SameText(ReadFile(dir / "CAT.TXT"),
+                                SourceFile("tests/golden/SIMIBM.import.expected")));
+  EXPECT_TRUE(testing::SameText(ReadFile(dir / "LIGHT.IDX"),
+                                SourceFile("tests/golden/SIMIBM.index.expected")));
   EXPECT_EQ(ReadFile(dir / "SIMIBM.IDX"), SourceFile("examples/SIMIBM.IDX"));
 }
 
@@ -183,7 +185,6 @@ TEST(ConversionRun, ImportOnlyDeleteMessageStartsInTheNameColumn) {
   std::string coloured = tmux.Screen(true);
   EXPECT_NE(coloured.find("\x1b[39m"), std::string::npos) << coloured;
 }
-
 
 TEST(ConversionRun, RuntimeErrorReportAndReasonBothStayOnScreen) {
   TempDir dir;

@@ -42,12 +42,12 @@ TEST(ConvertRecord, RecordsToImportAndIndexLines) {
        "ABC.ZIP      x", "abc.zip\t\t      1 2      x" + Tabs(7) + "<D>"},
       {"eight characters: one tab", "\"V\",\"<D>\",\"ABCD.ZIP\",\"1\",1,\"B\",2,\"x\"",
        "ABCD.ZIP     x", "abcd.zip\t      1 2      x" + Tabs(7) + "<D>"},
-      {"name over 13 characters",
-       "\"V\",\"<D>\",\"VERYLONGNAME12.ZIP\",\"1\",1,\"B\",2,\"desc\"",
+      {"name over 13 characters", "\"V\",\"<D>\",\"VERYLONGNAME12.ZIP\",\"1\",1,\"B\",2,\"desc\"",
        "VERYLONGNAME1desc", "verylongname12.zip\t      1 2      desc" + Tabs(7) + "<D>"},
       {"no \">\": three characters dropped", "abcdef\"x", "def" + Blanks(11),
        "def\t\t" + Blanks(16) + Tabs(7)},
-      {"no quote after the name", ">abcNAME", "NAME" + Blanks(10), "name\t\t" + Blanks(16) + Tabs(7)},
+      {"no quote after the name", ">abcNAME", "NAME" + Blanks(10),
+       "name\t\t" + Blanks(16) + Tabs(7)},
       {"no comma-quote pair", "\"V\" \"<D>\" \"N.Z\" 1 5 B 6 \"d\"", "N.Z" + Blanks(11),
        "n.z\t\t      5 6      " + Blanks(1) + Tabs(7) + "<D>"},
       {"empty description", "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"\"", "A.ZIP        ",
@@ -59,11 +59,10 @@ TEST(ConvertRecord, RecordsToImportAndIndexLines) {
        "\"V\",\"<D>\",\"B.ZIP\",\"1\",5,\"B\",6,\"Part one,\"part two\"", "B.ZIP        part two",
        "b.zip\t\t      5 6      part two" + Tabs(7) + "<D>"},
       {"commas stay in the description",
-       "\"V\",\"<D>\",\"C.ZIP\",\"1\",5,\"B\",6,\"one, two, three\"", "C.ZIP        one, two, three",
-       "c.zip\t\t      5 6      one, two, three" + Tabs(6) + "<D>"},
-      {"long size and date words",
-       "\"V\",\"<D>\",\"L.ZIP\",\"1\",123456789,\"B\",19910214X,\"d\"", "L.ZIP        d",
-       "l.zip\t\t3456789 1991021d" + Tabs(7) + "<D>"},
+       "\"V\",\"<D>\",\"C.ZIP\",\"1\",5,\"B\",6,\"one, two, three\"",
+       "C.ZIP        one, two, three", "c.zip\t\t      5 6      one, two, three" + Tabs(6) + "<D>"},
+      {"long size and date words", "\"V\",\"<D>\",\"L.ZIP\",\"1\",123456789,\"B\",19910214X,\"d\"",
+       "L.ZIP        d", "l.zip\t\t3456789 1991021d" + Tabs(7) + "<D>"},
       {"NUL and bytes above 127",
        "\"V\",\"<D\xe9>\",\"\xc9T\xe9.ZIP\",\"1\",5,\"B\",6,\"a" + std::string(1, '\0') + "b\xff\"",
        "\xc9T\xe9.ZIP      a" + std::string(1, '\0') + "b\xff",
@@ -79,11 +78,12 @@ TEST(ConvertRecord, RecordsToImportAndIndexLines) {
 TEST(ConvertRecord, TabsBeforeTheDirectoryByDescriptionLength) {
   struct Case {
     int description_length, tabs;
-  } cases[] = {{0, 8},  {1, 7},  {33, 3}, {49, 1}, {50, 2}, {56, 2}, {57, 0}, {58, 1}, {64, 1},
-               {65, 1}, {66, 0}, {72, 0}, {73, 1}, {80, 1}, {120, 1}};
+  } cases[] = {{0, 8},  {1, 7},  {33, 3}, {49, 1}, {50, 2}, {56, 2}, {57, 0}, {58, 1},
+               {64, 1}, {65, 1}, {66, 0}, {72, 0}, {73, 1}, {80, 1}, {120, 1}};
   for (const auto& c : cases) {
     std::string description(static_cast<std::size_t>(c.description_length), 'd');
-    Lines got = Convert("\"V\",\"<DIR>\",\"NAME.ZIP\",\"1\",12345,\"B\",910101,\"" + description + "\"");
+    Lines got =
+        Convert("\"V\",\"<DIR>\",\"NAME.ZIP\",\"1\",12345,\"B\",910101,\"" + description + "\"");
     std::string expected = "name.zip\t  12345 910101 " + description + Tabs(c.tabs) + "<DIR>\r\n";
     EXPECT_EQ(got.index, expected) << c.description_length;
   }
@@ -98,10 +98,11 @@ TEST(ConvertRecord, OnlyEnabledOutputsAreWritten) {
 
   StringSink header;
   WriteIndexHeader(header);
-  EXPECT_EQ(header.Text(),
-            Blanks(30) + "Simtel20 IBM Software\r\n\r\n"
-            "Name            Size    Date   Description / Directory\r\n"
-            "------------    ------- ------ " + std::string(46, '-') + "\r\n");
+  EXPECT_EQ(header.Text(), Blanks(30) +
+                               "Simtel20 IBM Software\r\n\r\n"
+                               "Name            Size    Date   Description / Directory\r\n"
+                               "------------    ------- ------ " +
+                               std::string(46, '-') + "\r\n");
 }
 
 }  // namespace
@@ -120,8 +121,9 @@ TEST(ConvertRecord, AgreesWithTheStepByStepRules) {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % n;
   };
-  const char* pieces[] = {"\"", ",", " ", ">", "<", "VOL1:", "\"<MSDOS.DIR>\"", "NAME.ZIP",
-                          "A", "1234567890", "910214", ",\"", "\t", "\xe9", "Q", "quite long text"};
+  const char* pieces[] = {
+      "\"",         ",",      " ",   ">",  "<",    "VOL1:", "\"<MSDOS.DIR>\"", "NAME.ZIP", "A",
+      "1234567890", "910214", ",\"", "\t", "\xe9", "Q",     "quite long text"};
   for (int round = 0; round < 20000; ++round) {
     std::string record;
     if (round % 4 == 0) {

@@ -34,24 +34,25 @@ TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
   WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
   Tmux tmux(dir.path());
   tmux.Command("clear; ./norvel; echo rc=$?");
-  ASSERT_TRUE(AnswerInTurn(tmux, {
-      {"This program has not yet been configured."},
-      // Input path: a typo mended with Backspace, a letter put right in
-      // overwrite mode, and a blank that the field refuses.
-      {"* input (SIMIBM.IDX) file:", "SIMXBM.IDZ", "BSpace"},
-      {"", " X", "Home Right Right Right IC"},
-      {"", "I"},
-      {"file: SIMIBM.IDX", "", "Enter"},
-      {"[y,n]", "xy"},  // keys outside the choice are ignored
-      {"* cataloger import file:", "CAT.TXT", "Enter"},
-      {"* create lightened index file? [y,n]", "Y"},
-      {"* index file:", "WRONG", "DC"},  // Del clears the whole field
-      {"", "LIGHT.IDX", "Left Left Left Left Enter"},
-      {"[d/k/r/c]", "k"},
-      {"* DoedelDelay [0..255]", "300", "Enter"},  // out of range: the field opens again
-      {"", "10", "Enter"},
-      {"rc=0"},
-  }));
+  ASSERT_TRUE(AnswerInTurn(
+      tmux, {
+                {"This program has not yet been configured."},
+                // Input path: a typo mended with Backspace, a letter put right in
+                // overwrite mode, and a blank that the field refuses.
+                {"* input (SIMIBM.IDX) file:", "SIMXBM.IDZ", "BSpace"},
+                {"", " X", "Home Right Right Right IC"},
+                {"", "I"},
+                {"file: SIMIBM.IDX", "", "Enter"},
+                {"[y,n]", "xy"},  // keys outside the choice are ignored
+                {"* cataloger import file:", "CAT.TXT", "Enter"},
+                {"* create lightened index file? [y,n]", "Y"},
+                {"* index file:", "WRONG", "DC"},  // Del clears the whole field
+                {"", "LIGHT.IDX", "Left Left Left Left Enter"},
+                {"[d/k/r/c]", "k"},
+                {"* DoedelDelay [0..255]", "300", "Enter"},  // out of range: the field opens again
+                {"", "10", "Enter"},
+                {"rc=0"},
+            }));
 
   std::string screen = tmux.Screen();
   EXPECT_NE(screen.find("   * input (SIMIBM.IDX) file: SIMIBM.IDX\n"
@@ -65,23 +66,25 @@ TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
       << screen;
   EXPECT_EQ(std::filesystem::file_size(program), fresh_size + 150);
   EXPECT_EQ(StoredSettings(program), "SIMIBM.IDX Y CAT.TXT Y LIGHT.IDX KEEP 10");
-  EXPECT_TRUE(testing::SameText(ReadFile(dir / "LIGHT.IDX"), SourceFile("tests/golden/SIMIBM.index.expected")));
-  EXPECT_TRUE(testing::SameText(ReadFile(dir / "CAT.TXT"), SourceFile("tests/golden/SIMIBM.import.expected")));
+  EXPECT_TRUE(testing::SameText(ReadFile(dir / "LIGHT.IDX"),
+                                SourceFile("tests/golden/SIMIBM.index.expected")));
+  EXPECT_TRUE(testing::SameText(ReadFile(dir / "CAT.TXT"),
+                                SourceFile("tests/golden/SIMIBM.import.expected")));
 
   // "c": the stored settings are the defaults; the block is rewritten in
   // place and nothing is converted.
   std::filesystem::remove(dir / "CAT.TXT");
   tmux.Command("clear; ./norvel c; echo rc=$?");
   ASSERT_TRUE(AnswerInTurn(tmux, {
-      {"Reconfiguration has been requested."},
-      {"file: SIMIBM.IDX", "", "Enter"},
-      {"[y,n]", "y"},
-      {"import file:   CAT.TXT", "", "Enter"},
-      {"lightened index file? [y,n]", "n"},
-      {"[d/k/r/c]", "d"},
-      {"DoedelDelay [0..255]     10", "", "Enter"},
-      {"rc=0"},
-  }));
+                                     {"Reconfiguration has been requested."},
+                                     {"file: SIMIBM.IDX", "", "Enter"},
+                                     {"[y,n]", "y"},
+                                     {"import file:   CAT.TXT", "", "Enter"},
+                                     {"lightened index file? [y,n]", "n"},
+                                     {"[d/k/r/c]", "d"},
+                                     {"DoedelDelay [0..255]     10", "", "Enter"},
+                                     {"rc=0"},
+                                 }));
   EXPECT_EQ(StoredSettings(program), "SIMIBM.IDX Y CAT.TXT N <NONE> DELETE 10");
   EXPECT_EQ(std::filesystem::file_size(program), fresh_size + 150);
   EXPECT_FALSE(Exists(dir / "CAT.TXT"));
@@ -111,10 +114,12 @@ TEST(DialogRun, FirstRunAnsweredFromAPipe) {
                        " Y data/IDX.TXT KEEP 10\"\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("300 lines have been processed into files data/CAT.TXT\n"), std::string::npos)
+  EXPECT_NE(r.out.find("300 lines have been processed into files data/CAT.TXT\n"),
+            std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-  EXPECT_TRUE(testing::SameText(ReadFile(dir / "data/IDX.TXT"), SourceFile("tests/golden/SIMIBM.index.expected")));
+  EXPECT_TRUE(testing::SameText(ReadFile(dir / "data/IDX.TXT"),
+                                SourceFile("tests/golden/SIMIBM.index.expected")));
   EXPECT_EQ(std::filesystem::file_size(program), fresh_size + 150);
 
   // Configured now: a bare run converts without asking.
@@ -138,8 +143,7 @@ TEST(DialogRun, ScriptedAnswersAreLines) {
        "SIMIBM.IDX Y SIMIBM.CAT Y SIMIBM.LST KEEP 10"},
       // An empty line of its own accepts a proposed path.
       {"", "a/in.idx\r\ny\r\n\r\nn\r\nc\r\n7\r\n", "a/in.idx Y a/ N <NONE> COPY 7"},
-      {"a/in.idx Y a/cat N <NONE> COPY 7", "\ny\n\ny\n\nr\n\n",
-       "a/in.idx Y a/cat Y a/ RENAME 7"},
+      {"a/in.idx Y a/cat N <NONE> COPY 7", "\ny\n\ny\n\nr\n\n", "a/in.idx Y a/cat Y a/ RENAME 7"},
   };
   for (const auto& c : cases) {
     std::string program = CopyProgram(dir);
@@ -161,7 +165,6 @@ TEST(DialogRun, StoredInputPathNotFoundInATerminal) {
   EXPECT_FALSE(Exists(dir / "CAT.TXT"));
 }
 
-
 // Keys from a pipe, output on the terminal: the program still learns where
 // the terminal's cursor is, and writes on from there.
 TEST(DialogRun, PipedKeysWithTheScreenOnATerminal) {
@@ -171,7 +174,8 @@ TEST(DialogRun, PipedKeysWithTheScreenOnATerminal) {
   tmux.Command("clear; printf 'IN.IDX\\nnnk10\\n' | ./norvel c; echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   std::string screen = tmux.Screen();
-  EXPECT_EQ(screen.rfind("\nNORVEL    Pelmarin.", 0), 0u) << screen;  // on row 2, under the blank line
+  EXPECT_EQ(screen.rfind("\nNORVEL    Pelmarin.", 0), 0u)
+      << screen;  // on row 2, under the blank line
   EXPECT_NE(screen.find("   * input file disposition:  KEEP\n"), std::string::npos) << screen;
 }
 

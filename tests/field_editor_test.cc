@@ -30,8 +30,9 @@ Outcome Edit(bool undo, const std::string& proposed, const std::string& keys, in
   TestConsole t(keys, 100, 5);
   InputState input;
   ShortString text(proposed);
-  bool accepted = undo ? EditText(t.console, input, text, allowed, static_cast<std::uint8_t>(width))
-                       : EditField(t.console, input, text, allowed, static_cast<std::uint8_t>(width));
+  bool accepted =
+      undo ? EditText(t.console, input, text, allowed, static_cast<std::uint8_t>(width))
+           : EditField(t.console, input, text, allowed, static_cast<std::uint8_t>(width));
   return {accepted, text.str(), t.console.CursorColumn(), t.screen.look, t.screen.Row(1)};
 }
 
@@ -91,8 +92,8 @@ TEST(EditField, EditingKeys) {
       {"Ctrl-G at the end does nothing", "abc", K({kEnd, kCtrlG, kEnter}), 40, "abc", 4},
       {"Backspace deletes to the left", "abc", K({kLeft, kBackspace, kEnter}), 40, "ac", 2},
       {"Backspace on index 1 does nothing", "abc", K({kHome, kBackspace, kEnter}), 40, "abc", 1},
-      {"keys without a meaning", "abc",
-       K({kLeft, "\t", kDown, kPgUp, kPgDn, kF1, kEnter}), 40, "abc", 3},
+      {"keys without a meaning", "abc", K({kLeft, "\t", kDown, kPgUp, kPgDn, kF1, kEnter}), 40,
+       "abc", 3},
       {"insert in the middle", "ac", K({kLeft, "b", kEnter}), 40, "abc", 3},
       {"full field: the last column is overwritten", "", K({"abcd", kEnter}), 3, "abd", 3},
       {"full field: elsewhere typing does nothing", "", K({"abc", kLeft, "x", kEnter}), 3, "abc",
@@ -139,8 +140,8 @@ TEST(EditText, UpBringsBackTheSavedText) {
       {"empty start: nothing saved yet", "", K({"ab", kUp, kEnter}), "ab", 3},
       {"Ctrl-G saves the text", "", K({"ab", kHome, kCtrlG, kUp, kEnter}), "ab", 1},
       {"Del saves text and place", "", K({"abc", kLeft, kDel, kUp, kEnter}), "abc", 3},
-      {"End saves only the place", "", K({"abcd", kLeft, kEnd, kHome, kCtrlG, kUp, kEnter}),
-       "abcd", 4},
+      {"End saves only the place", "", K({"abcd", kLeft, kEnd, kHome, kCtrlG, kUp, kEnter}), "abcd",
+       4},
       {"typing after an undo far past the end fills with 0", "",
        K({"ab", kHome, kCtrlG, "cdefg", kEnd, kUp, "z", kEnter}), "ab000z", 7},
   };

@@ -192,7 +192,8 @@ TEST(FileExists, OpenableForReadingAndNoFolder) {
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists(std::string("plain\0x", 7)));
   {
-    testing::ScopedFaultHook hook([](IoOp op, std::string_view) { return op == IoOp::kOpen ? EACCES : 0; });
+    testing::ScopedFaultHook hook(
+        [](IoOp op, std::string_view) { return op == IoOp::kOpen ? EACCES : 0; });
     EXPECT_FALSE(FileExists(dir / "plain"));  // a fault at the open is a false, never a stop
   }
   EXPECT_EQ(ReadFile(dir / "plain"), "x");

@@ -13,11 +13,11 @@ TEST(IoErrors, MappingAndReport) {
     IoOp op;
     int number;
   } cases[] = {
-      {ENOENT, IoOp::kOpen, 2},    {ENOTDIR, IoOp::kOpen, 3},   {EMFILE, IoOp::kOpen, 4},
-      {ENFILE, IoOp::kCreate, 4},  {EACCES, IoOp::kCreate, 5},  {EPERM, IoOp::kErase, 5},
-      {ETXTBSY, IoOp::kOpen, 5},   {EISDIR, IoOp::kCreate, 5},  {EXDEV, IoOp::kRename, 17},
-      {EIO, IoOp::kRead, 100},     {0, IoOp::kRead, 100},       {ENOSPC, IoOp::kWrite, 101},
-      {EDQUOT, IoOp::kWrite, 101}, {EFBIG, IoOp::kWrite, 101},  {EIO, IoOp::kWrite, 101},
+      {ENOENT, IoOp::kOpen, 2},    {ENOTDIR, IoOp::kOpen, 3},  {EMFILE, IoOp::kOpen, 4},
+      {ENFILE, IoOp::kCreate, 4},  {EACCES, IoOp::kCreate, 5}, {EPERM, IoOp::kErase, 5},
+      {ETXTBSY, IoOp::kOpen, 5},   {EISDIR, IoOp::kCreate, 5}, {EXDEV, IoOp::kRename, 17},
+      {EIO, IoOp::kRead, 100},     {0, IoOp::kRead, 100},      {ENOSPC, IoOp::kWrite, 101},
+      {EDQUOT, IoOp::kWrite, 101}, {EFBIG, IoOp::kWrite, 101}, {EIO, IoOp::kWrite, 101},
       {EROFS, IoOp::kCreate, 150},
   };
   for (const auto& c : cases) EXPECT_EQ(MapErrno(c.sys_errno, c.op), c.number) << c.sys_errno;
@@ -29,7 +29,8 @@ TEST(IoErrors, MappingAndReport) {
 
 TEST(IoErrors, LinesNameTheUsersFiles) {
   IoFailure rename{17, IoOp::kRename, "IDX", EXDEV, "IN"};
-  EXPECT_EQ(PlainErrorLine(rename), "norvel: cannot rename 'IDX' to 'IN': Invalid cross-device link");
+  EXPECT_EQ(PlainErrorLine(rename),
+            "norvel: cannot rename 'IDX' to 'IN': Invalid cross-device link");
 }
 
 }  // namespace

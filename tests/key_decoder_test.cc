@@ -5,18 +5,20 @@
 namespace norvel {
 namespace {
 
-std::string Ext(std::uint8_t scan_code) { return std::string(1, '\0') + static_cast<char>(scan_code); }
+std::string Ext(std::uint8_t scan_code) {
+  return std::string(1, '\0') + static_cast<char>(scan_code);
+}
 
 TEST(KeyDecoder, SequencesBecomePcKeys) {
   struct Case {
     std::string bytes, keys;
   } cases[] = {
-      {"\x1b[A", Ext(72)},   {"\x1bOA", Ext(72)},   {"\x1b[B", Ext(80)},   {"\x1b[C", Ext(77)},
-      {"\x1b[D", Ext(75)},   {"\x1bOD", Ext(75)},   {"\x1b[H", Ext(71)},   {"\x1bOH", Ext(71)},
-      {"\x1b[1~", Ext(71)},  {"\x1b[7~", Ext(71)},  {"\x1b[F", Ext(79)},   {"\x1bOF", Ext(79)},
-      {"\x1b[4~", Ext(79)},  {"\x1b[8~", Ext(79)},  {"\x1b[2~", Ext(82)},  {"\x1b[3~", Ext(83)},
-      {"\x1b[5~", Ext(73)},  {"\x1b[6~", Ext(81)},  {"\x1bOP", Ext(59)},   {"\x1bOS", Ext(62)},
-      {"\x1b[15~", Ext(63)}, {"\x1b[17~", Ext(64)}, {"\x1b[21~", Ext(68)}, {"\x1b[[A", Ext(59)},
+      {"\x1b[A", Ext(72)},    {"\x1bOA", Ext(72)},   {"\x1b[B", Ext(80)},   {"\x1b[C", Ext(77)},
+      {"\x1b[D", Ext(75)},    {"\x1bOD", Ext(75)},   {"\x1b[H", Ext(71)},   {"\x1bOH", Ext(71)},
+      {"\x1b[1~", Ext(71)},   {"\x1b[7~", Ext(71)},  {"\x1b[F", Ext(79)},   {"\x1bOF", Ext(79)},
+      {"\x1b[4~", Ext(79)},   {"\x1b[8~", Ext(79)},  {"\x1b[2~", Ext(82)},  {"\x1b[3~", Ext(83)},
+      {"\x1b[5~", Ext(73)},   {"\x1b[6~", Ext(81)},  {"\x1bOP", Ext(59)},   {"\x1bOS", Ext(62)},
+      {"\x1b[15~", Ext(63)},  {"\x1b[17~", Ext(64)}, {"\x1b[21~", Ext(68)}, {"\x1b[[A", Ext(59)},
       {"\x1b[1;5C", Ext(77)},  // a modified arrow counts as the arrow
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeKeys(c.bytes), c.keys) << c.bytes.substr(1);
@@ -27,14 +29,14 @@ TEST(KeyDecoder, PlainBytesEnterBackspaceAndEsc) {
     std::string bytes, keys;
   } cases[] = {
       {"ab", "ab"},
-      {"a\nb", "a\rb"},          // LF is Enter
-      {"a\r\nb", "a\rb"},        // CR LF is one Enter
+      {"a\nb", "a\rb"},    // LF is Enter
+      {"a\r\nb", "a\rb"},  // CR LF is one Enter
       {"\r\r", "\r\r"},
-      {"\x7f", "\b"},            // Backspace as terminals send it
-      {"\x1b", "\x1b"},          // a lone Esc at the end of input
-      {"\x1bx", "\x1bx"},        // Esc, then an ordinary key
+      {"\x7f", "\b"},      // Backspace as terminals send it
+      {"\x1b", "\x1b"},    // a lone Esc at the end of input
+      {"\x1bx", "\x1bx"},  // Esc, then an ordinary key
       {"\x1b\x1b[A", "\x1b" + Ext(72)},
-      {"\x07", "\x07"},          // control keys pass
+      {"\x07", "\x07"},                // control keys pass
       {std::string("a\0b", 3), "ab"},  // NUL is no key
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeKeys(c.bytes), c.keys) << c.bytes;
@@ -44,12 +46,10 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
   struct Case {
     std::string bytes, keys;
   } cases[] = {
-      {"\x1b[200~x", "x"},  // bracketed paste start
-      {"\x1b[99z", ""},
-      {"\x1b[?1;2c", ""},   // a terminal's answer
-      {"\x1bOx", ""},
-      {"\x1b[12;3Rq", "q"},
-      {"\x1b[1\r", "\r"},   // a broken sequence: the control key still counts
+      {"\x1b[200~x", "x"},                      // bracketed paste start
+      {"\x1b[99z", ""},    {"\x1b[?1;2c", ""},  // a terminal's answer
+      {"\x1bOx", ""},      {"\x1b[12;3Rq", "q"},
+      {"\x1b[1\r", "\r"},  // a broken sequence: the control key still counts
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeKeys(c.bytes), c.keys) << c.bytes.substr(1);
 }
@@ -63,20 +63,42 @@ TEST(KeyDecoder, AltAndUtf8AreNoKeys) {
     std::string at_terminal, from_script;
   } cases[] = {
       {"Alt-x", "\x1bxa", "a", "\x1bxa"},
-      {"Alt-5", "\x1b" "5", "", "\x1b" "5"},
+      {"Alt-5",
+       "\x1b"
+       "5",
+       "",
+       "\x1b"
+       "5"},
       {"Alt-Enter", "\x1b\r", "", "\x1b\r"},
       {"Alt-Up", "\x1b\x1b[Ab", "b", "\x1b" + Ext(72) + "b"},
       {"Alt-Esc, then Esc", "\x1b\x1b", "", "\x1b\x1b"},
-      {"Alt-π", "\x1b\xcf\x80" "z", "z", "\x1b" "z"},
+      {"Alt-π",
+       "\x1b\xcf\x80"
+       "z",
+       "z",
+       "\x1b"
+       "z"},
       {"lone Esc at the end", "a\x1b", "a\x1b", "a\x1b"},
-      {"π (lead byte 0xCF would be End)", "\xcf\x80" "a", "a", "a"},
+      {"π (lead byte 0xCF would be End)",
+       "\xcf\x80"
+       "a",
+       "a", "a"},
       {"Ӏ (0xD3 would be Del)", "\xd3\x80", "", ""},
       {"ș (0xC8 would be Up)", "\xc8\x99", "", ""},
       {"€, three bytes", "\xe2\x82\xac!", "!", "!"},
       {"😀, four bytes", "\xf0\x9f\x98\x80!", "!", "!"},
-      {"stray continuation byte", "\x80\xbf" "a", "a", "a"},
-      {"never a lead: 0xC0, 0xFF", "\xc0\xff" "a", "a", "a"},
-      {"broken character: the next byte counts", "\xcf" "a\xe2\x82\r", "a\r", "a\r"},
+      {"stray continuation byte",
+       "\x80\xbf"
+       "a",
+       "a", "a"},
+      {"never a lead: 0xC0, 0xFF",
+       "\xc0\xff"
+       "a",
+       "a", "a"},
+      {"broken character: the next byte counts",
+       "\xcf"
+       "a\xe2\x82\r",
+       "a\r", "a\r"},
       {"high byte inside a sequence", "\x1b[\xcf\x80x", "x", "x"},
   };
   for (const auto& c : cases) {

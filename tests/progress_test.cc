@@ -33,7 +33,7 @@ TEST(Progress, CounterAndSpinnerColumns) {
   row.Advance(80);
   EXPECT_EQ(row.Text(), "Line 0  \\");  // k = 9
   row.Advance(10);
-  EXPECT_EQ(row.Text(), "Line 100");    // the blanks after the number cover the old spinner
+  EXPECT_EQ(row.Text(), "Line 100");  // the blanks after the number cover the old spinner
   EXPECT_EQ(row.progress.spinner_column, 11);
   row.Advance(10);
   EXPECT_EQ(row.Text(), "Line 100  /");
@@ -42,7 +42,7 @@ TEST(Progress, CounterAndSpinnerColumns) {
   row.Advance(9000);
   EXPECT_EQ(row.Text(), "Line 10000");
   EXPECT_EQ(row.progress.spinner_column, 13);
-  row.Advance(30000);  // beyond 32,767: the true count
+  row.Advance(30000);                      // beyond 32,767: the true count
   EXPECT_EQ(row.Text(), "Line 40000  -");  // drawn at 13 before the number, which ends at 12
   EXPECT_EQ(row.progress.line_count, 40000);
 }

@@ -29,9 +29,9 @@ struct Fixture {
 
   Fixture(bool import, bool index, const std::string& disposition) {
     outputs = {import, index};
-    config.config_string = ConfigText(dir / "IN.IDX" + (import ? " Y " : " N ") + dir / "CAT.TXT" +
-                                      (index ? " Y " : " N ") + dir / "IDX.TXT" + " " +
-                                      disposition + " 10");
+    config.config_string =
+        ConfigText(dir / "IN.IDX" + (import ? " Y " : " N ") + dir / "CAT.TXT" +
+                   (index ? " Y " : " N ") + dir / "IDX.TXT" + " " + disposition + " 10");
     WriteFile(dir / "IN.IDX", "input\r\n");
     if (import) WriteFile(dir / "CAT.TXT", "catalog\r\n");
     if (index) WriteFile(dir / "IDX.TXT", "index\r\n");
@@ -126,8 +126,8 @@ TEST(Disposition, OnlyTheRegularFilesThisRunReadAndWrote) {
   } cases[] = {
       {"input not a regular file", "DELETE", [](Fixture& f) { f.outputs.input.regular = false; },
        false, "it is not a regular file."},
-      {"index not a regular file", "COPY", [](Fixture& f) { f.outputs.index.regular = false; }, true,
-       "it is not a regular file."},
+      {"index not a regular file", "COPY", [](Fixture& f) { f.outputs.index.regular = false; },
+       true, "it is not a regular file."},
       // A newer file moved into the input's name during the run.
       {"input replaced", "DELETE",
        [](Fixture& f) {

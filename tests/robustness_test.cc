@@ -36,7 +36,8 @@ TEST(Robustness, AwkwardInputFilesConvertLineForLine) {
   std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX KEEP 10");
   std::string garbage;
-  for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<char>((i * 7919) % 256 == 26 ? 0 : (i * 7919) % 256));
+  for (int i = 0; i < 3000; ++i)
+    garbage.push_back(static_cast<char>((i * 7919) % 256 == 26 ? 0 : (i * 7919) % 256));
   struct Case {
     const char* what;
     std::string bytes;
@@ -46,7 +47,10 @@ TEST(Robustness, AwkwardInputFilesConvertLineForLine) {
       {"no line end at the end", "a\r\nb", 2},
       {"LF only", "a\nb\nc\n", 3},
       {"CR only", "a\rb\r", 2},
-      {"^Z in the middle", "a\r\nb\x1a" "c\r\nd\r\n", 2},
+      {"^Z in the middle",
+       "a\r\nb\x1a"
+       "c\r\nd\r\n",
+       2},
       {"lines of 10,000 characters", std::string(10000, 'x') + "\r\n" + std::string(10000, 'y'), 2},
       {"binary garbage with NUL bytes", garbage, static_cast<std::size_t>(-1)},
   };
@@ -61,7 +65,8 @@ TEST(Robustness, AwkwardInputFilesConvertLineForLine) {
     }
     EXPECT_NE(r.out.find(std::to_string(imported) + " lines have been processed into files"),
               std::string::npos)
-        << c.what << "\n" << r.out;
+        << c.what << "\n"
+        << r.out;
     EXPECT_EQ(ReadFile(dir / "IN.IDX"), c.bytes) << c.what;
     EXPECT_LE(ReadFile(dir / "CAT.TXT").size(), (imported) * (13 + 255 + 2)) << c.what;
   }
@@ -138,12 +143,12 @@ TEST(Robustness, ExecutableReplacedDuringTheDialog) {
   Tmux tmux(dir.path());
   tmux.Command("clear; ./norvel c; echo rc=$?");
   ASSERT_TRUE(AnswerInTurn(tmux, {
-      {"file: IN.IDX", "", "Enter"},
-      {"[y,n]", "n"},
-      {"lightened index file? [y,n]", "n"},
-      {"[d/k/r/c]", "k"},
-      {"DoedelDelay [0..255]     10"},
-  }));
+                                     {"file: IN.IDX", "", "Enter"},
+                                     {"[y,n]", "n"},
+                                     {"lightened index file? [y,n]", "n"},
+                                     {"[d/k/r/c]", "k"},
+                                     {"DoedelDelay [0..255]     10"},
+                                 }));
   // Another copy, without settings, takes the program's place.
   std::string fresh = ReadFile(NORVEL_BINARY);
   WriteFile(dir / "replacement", fresh);
@@ -187,13 +192,16 @@ TEST(Robustness, CtrlCAndSigtermLeaveTheTerminalAndTheBlockAlone) {
   EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "after2"));
 
   // SIGTERM in the dialog.
-  tmux.Command("clear; sh -c 'echo $$ > pid; exec ./norvel c'; s=$?; stty -g > after3; echo rc3=$s");
+  tmux.Command(
+      "clear; sh -c 'echo $$ > pid; exec ./norvel c'; s=$?; stty -g > after3; echo rc3=$s");
   // Until the screen is cleared, the last run's prompt is still on it.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::string screen;
   while (std::chrono::steady_clock::now() < until) {
     screen = tmux.Screen();
-    if (screen.find("rc2=") == std::string::npos && screen.find("file: FEED.IDX") != std::string::npos) break;
+    if (screen.find("rc2=") == std::string::npos &&
+        screen.find("file: FEED.IDX") != std::string::npos)
+      break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(screen.find("rc2="), std::string::npos) << screen;

@@ -33,14 +33,15 @@ TEST(ExecutableFromArgument, PathOrSearchOnPath) {
   struct Case {
     std::string argument0, found;
   } cases[] = {
-      {dir / "link", real},          // a path: links resolved
+      {dir / "link", real},  // a path: links resolved
       {dir / "bin/../bin/norvel", real},
-      {"norvel", real},              // searched: a file that cannot run is passed over
+      {"norvel", real},  // searched: a file that cannot run is passed over
       {"absent", ""},
       {dir / "absent", ""},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(ExecutableFromArgument(c.argument0), c.found) << c.argument0;
+  for (const auto& c : cases)
+    EXPECT_EQ(ExecutableFromArgument(c.argument0), c.found) << c.argument0;
   ::setenv("PATH", old_path.c_str(), 1);
 }
 

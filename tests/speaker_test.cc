@@ -28,8 +28,8 @@ TEST(SpeakerSweep, TogglesBitOneAndLeavesThePortAsFound) {
     int from, to, count;
     std::size_t writes;
   } cases[] = {
-      {1, 150, 1, 298}, {1, 300, 2, 1196}, {5, 5, 1, 0},      {150, 1, 1, 298},
-      {1, 150, 0, 0},   {1, 150, -3, 0},   {1, 3, 16384, 0},  {-2, 2, 1, 8},
+      {1, 150, 1, 298}, {1, 300, 2, 1196}, {5, 5, 1, 0},     {150, 1, 1, 298},
+      {1, 150, 0, 0},   {1, 150, -3, 0},   {1, 3, 16384, 0}, {-2, 2, 1, 8},
   };
   for (const auto& c : cases) {
     RecordingPort port(0x4D);  // timer gate and other bits set

@@ -36,8 +36,8 @@ void ExpectDefaultColourAt(const std::string& screen, const std::string& text) {
   ASSERT_NE(green, std::string::npos) << screen;  // the program did write in colour
   // tmux shows the default colour as 39 (foreground only) or 0 (all).
   std::size_t reset = before.rfind("\x1b[39m");
-  if (reset == std::string::npos || (before.rfind("\x1b[0m") != std::string::npos &&
-                                     before.rfind("\x1b[0m") > reset)) {
+  if (reset == std::string::npos ||
+      (before.rfind("\x1b[0m") != std::string::npos && before.rfind("\x1b[0m") > reset)) {
     reset = before.rfind("\x1b[0m");
   }
   EXPECT_TRUE(reset != std::string::npos && reset > green) << screen;
@@ -143,7 +143,7 @@ TEST(TerminalRun, CtrlCInEveryWait) {
     const char* input;
     const char* shows;  // on the screen while the program waits or works
   } cases[] = {
-      {"/dev/zero", "Line 0"},  // a line that never ends
+      {"/dev/zero", "Line 0"},      // a line that never ends
       {"FEED.IDX", "/? for help"},  // a FIFO that no one writes to
   };
   for (const auto& c : cases) {
@@ -165,17 +165,18 @@ TEST(TerminalRun, AltAndUtf8KeysInAFieldAreIgnored) {
   tmux.Command("clear; ./norvel c; echo rc=$?");
   // Alt-x would replace the proposed text; π (0xCF) would be End, Ӏ
   // (0xD3) Del, ș (0xC8) Up.
-  ASSERT_TRUE(AnswerInTurn(tmux, {
-      {"file: IN.IDX", "", "M-x"},
-      {"", "πӀș", "Home"},
-      {"", "A"},
-      {"file: AIN.IDX", "", "Enter"},
-      {"[y,n]", "n"},
-      {"lightened index file? [y,n]", "n"},
-      {"[d/k/r/c]", "k"},
-      {"DoedelDelay [0..255]     10", "", "M-5 Enter"},  // Alt-5 would make the delay 5
-      {"rc=0"},
-  }));
+  ASSERT_TRUE(AnswerInTurn(
+      tmux, {
+                {"file: IN.IDX", "", "M-x"},
+                {"", "πӀș", "Home"},
+                {"", "A"},
+                {"file: AIN.IDX", "", "Enter"},
+                {"[y,n]", "n"},
+                {"lightened index file? [y,n]", "n"},
+                {"[d/k/r/c]", "k"},
+                {"DoedelDelay [0..255]     10", "", "M-5 Enter"},  // Alt-5 would make the delay 5
+                {"rc=0"},
+            }));
   EXPECT_NE(tmux.Screen().find("\"AIN.IDX N <NONE>"), std::string::npos) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("KEEP 10\""), std::string::npos) << tmux.Screen();
 }

@@ -77,11 +77,13 @@ TEST(ReferenceReadLines, LineEndsCutsAndEndMarks) {
   } cases[] = {
       {"", {}},
       {"a\r\nb\r\n", {"a", "b"}},
-      {"a\nb\n", {"a", "b"}},            // LF alone ends a line too
-      {"a\rb\r", {"a", "b"}},            // and CR alone
-      {"a\r\n\r\nb", {"a", "", "b"}},    // the last line needs no line end
-      {"a\n\rb", {"a", "", "b"}},        // LF CR is two ends
-      {"a\x1a" "b\r\n", {"a"}},          // ^Z ends the text
+      {"a\nb\n", {"a", "b"}},          // LF alone ends a line too
+      {"a\rb\r", {"a", "b"}},          // and CR alone
+      {"a\r\n\r\nb", {"a", "", "b"}},  // the last line needs no line end
+      {"a\n\rb", {"a", "", "b"}},      // LF CR is two ends
+      {"a\x1a"
+       "b\r\n",
+       {"a"}},  // ^Z ends the text
       {"a\r\n\x1a", {"a"}},
       {"\x1a", {}},
       {std::string("n\0l\xff\r\n", 6), {std::string("n\0l\xff", 4)}},
@@ -100,11 +102,12 @@ TEST(TextBlocks, LineEndsCutsAndEndMarksAtEveryBlockSize) {
   const std::string cases[] = {
       "",
       "a\r\nb\r\n",
-      "a\nb\n",              // LF alone ends a line too
-      "a\rb\r",              // and CR alone
-      "a\r\n\r\nb",          // the last line needs no line end
-      "a\n\rb",              // LF CR is two ends
-      "a\x1a" "b\r\n",       // ^Z ends the text
+      "a\nb\n",      // LF alone ends a line too
+      "a\rb\r",      // and CR alone
+      "a\r\n\r\nb",  // the last line needs no line end
+      "a\n\rb",      // LF CR is two ends
+      "a\x1a"
+      "b\r\n",  // ^Z ends the text
       "a\r\n\x1a",
       "\x1a",
       "\r",
@@ -132,20 +135,32 @@ TEST(TextBlocks, AgreesWithTheStepByStepRulesAcrossBlockEdges) {
   };
   const std::string pieces[] = {
       "\"VOL1:\",\"<MSDOS.DIR>\",\"FILE.ZIP\",\"1\",12345,\"B\",910214,\"A description, of text\"",
-      "\"V\",\"<D>\",\"GO.ZIP\",\"1\",8801,\"B\",900102,\"\"", ",\"", "\"", ">", " ", ",", "word",
-      "\r\n", "\r\n", "\r", "\n", std::string(1, '\0'), "\xe9", std::string(120, 'w')};
+      "\"V\",\"<D>\",\"GO.ZIP\",\"1\",8801,\"B\",900102,\"\"",
+      ",\"",
+      "\"",
+      ">",
+      " ",
+      ",",
+      "word",
+      "\r\n",
+      "\r\n",
+      "\r",
+      "\n",
+      std::string(1, '\0'),
+      "\xe9",
+      std::string(120, 'w')};
   testing::ForEachClassifyPath([&](ClassifyPath) {
-  for (int round = 0; round < 400; ++round) {
-    std::string text;
-    std::size_t length = next(3000);
-    while (text.size() < length) text += pieces[next(sizeof pieces / sizeof *pieces)];
-    if (next(8) == 0) text.insert(next(static_cast<std::uint32_t>(text.size()) + 1), "\x1a");
-    std::size_t block = 1 + next(next(4) == 0 ? 600 : 40);
-    ExpectSame(text, block);
-    // A block that ends exactly on a CR whose LF opens the next one.
-    std::size_t cr = text.find("\r\n");
-    if (cr != std::string::npos) ExpectSame(text, cr + 1);
-  }
+    for (int round = 0; round < 400; ++round) {
+      std::string text;
+      std::size_t length = next(3000);
+      while (text.size() < length) text += pieces[next(sizeof pieces / sizeof *pieces)];
+      if (next(8) == 0) text.insert(next(static_cast<std::uint32_t>(text.size()) + 1), "\x1a");
+      std::size_t block = 1 + next(next(4) == 0 ? 600 : 40);
+      ExpectSame(text, block);
+      // A block that ends exactly on a CR whose LF opens the next one.
+      std::size_t cr = text.find("\r\n");
+      if (cr != std::string::npos) ExpectSame(text, cr + 1);
+    }
   });
 }
 

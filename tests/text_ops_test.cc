@@ -19,10 +19,10 @@ TEST(SubStr, Edges) {
     int index, count;
     std::string result;
   } cases[] = {
-      {"abcdef", 0, 2, "ab"}, {"abcdef", 1, 2, "ab"},     {"abcdef", 5, 5, "ef"},
-      {"abcdef", 6, 1, "f"},  {"abcdef", 7, 1, ""},       {"abcdef", 3, 255, "cdef"},
-      {"abcdef", 3, 0, ""},   {"", 1, 1, ""},             {"", 0, 5, ""},
-      {s255, 251, 255, "vwxyz"}, {s255, 255, 255, "z"},   {"abcdef", 2, -1, "bcdef"},
+      {"abcdef", 0, 2, "ab"},    {"abcdef", 1, 2, "ab"}, {"abcdef", 5, 5, "ef"},
+      {"abcdef", 6, 1, "f"},     {"abcdef", 7, 1, ""},   {"abcdef", 3, 255, "cdef"},
+      {"abcdef", 3, 0, ""},      {"", 1, 1, ""},         {"", 0, 5, ""},
+      {s255, 251, 255, "vwxyz"}, {s255, 255, 255, "z"},  {"abcdef", 2, -1, "bcdef"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SubStr(c.s, U(c.index), U(c.count)).str(), c.result) << c.index << "," << c.count;
@@ -34,7 +34,8 @@ TEST(CutStr, Edges) {
     int index, count;
     std::string result;
   } cases[] = {
-      {3, 2, "abef"}, {0, 2, "cdef"}, {5, 5, "abcd"}, {7, 1, "abcdef"}, {1, 255, ""}, {3, 0, "abcdef"},
+      {3, 2, "abef"},   {0, 2, "cdef"}, {5, 5, "abcd"},
+      {7, 1, "abcdef"}, {1, 255, ""},   {3, 0, "abcdef"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CutStr("abcdef", U(c.index), U(c.count)).str(), c.result) << c.index;
@@ -82,8 +83,8 @@ TEST(PosFromAndLastPos, SearchWithinBounds) {
 
   struct Case2 {
     int limit, pos;
-  } last_cases[] = {{0, 7}, {8, 7}, {9, 7}, {255, 7}, {5, 4}, {6, 4}, {7, 4},
-                    {2, 1}, {3, 1}, {4, 1}, {1, 0}};
+  } last_cases[] = {{0, 7}, {8, 7}, {9, 7}, {255, 7}, {5, 4}, {6, 4},
+                    {7, 4}, {2, 1}, {3, 1}, {4, 1},   {1, 0}};
   for (const auto& c : last_cases) EXPECT_EQ(LastPos("ab", s, U(c.limit)), c.pos) << c.limit;
   EXPECT_EQ(LastPos("c", s, 5), 3);
   EXPECT_EQ(LastPos(s, s, 0), 1);
@@ -112,7 +113,8 @@ TEST(PosFromAndLastPos, AgreeWithAPlainSearchOnLongText) {
     std::size_t end = (limit >= 1 && static_cast<std::size_t>(limit) <= s.size())
                           ? static_cast<std::size_t>(limit)
                           : s.size();
-    std::size_t last = end >= pattern.size() ? s.rfind(pattern, end - pattern.size()) : std::string::npos;
+    std::size_t last =
+        end >= pattern.size() ? s.rfind(pattern, end - pattern.size()) : std::string::npos;
     int expected_last = last == std::string::npos ? 0 : static_cast<int>(last) + 1;
     EXPECT_EQ(LastPos(pattern, s, U(limit)), expected_last) << s << " / " << pattern;
   }
@@ -124,9 +126,9 @@ TEST(Padding, ExactWidth) {
     int width;
     std::string right, left;
   } cases[] = {
-      {"abc", 5, "abc**", "**abc"}, {"abc", 1, "a", "c"}, {"abc", 0, "", ""},
-      {"", 3, "***", "***"},        {"abc", 3, "abc", "abc"},
-      {kBinary, 8, kBinary + "**", "**" + kBinary},
+      {"abc", 5, "abc**", "**abc"}, {"abc", 1, "a", "c"},
+      {"abc", 0, "", ""},           {"", 3, "***", "***"},
+      {"abc", 3, "abc", "abc"},     {kBinary, 8, kBinary + "**", "**" + kBinary},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PadRight(c.s, U(c.width), '*').str(), c.right);
@@ -155,8 +157,8 @@ TEST(Replicate, WholeCopiesOnly) {
     std::string s;
     int n;
     std::size_t length;
-  } cases[] = {{"ab", 200, 254}, {"abc", 100, 255}, {"x", 255, 255}, {"ab", 0, 0}, {"", 9, 0},
-               {"\t", 2, 2}};
+  } cases[] = {{"ab", 200, 254}, {"abc", 100, 255}, {"x", 255, 255},
+               {"ab", 0, 0},     {"", 9, 0},        {"\t", 2, 2}};
   for (const auto& c : cases) EXPECT_EQ(Replicate(c.s, U(c.n)).size(), c.length) << c.s;
   EXPECT_EQ(Replicate("ab", 3).str(), "ababab");
 }
@@ -169,8 +171,8 @@ TEST(TranslateChars, PairsByPositionWithoutChaining) {
       {"abcabc", "ab", "ba", "bacbac"},
       {"aaa", "aa", "xy", "xxx"},
       {"abc", "", "", "abc"},
-      {"abcd", "abc", "X", "Xbcd"},    // From longer than To: the rest stays
-      {"abab", "aba", "xy", "xyxy"},   // a repeated character: the first pair decides
+      {"abcd", "abc", "X", "Xbcd"},   // From longer than To: the rest stays
+      {"abab", "aba", "xy", "xyxy"},  // a repeated character: the first pair decides
       {std::string("a\0b", 3), std::string("\0", 1), "-", "a-b"},
   };
   for (const auto& c : cases) EXPECT_EQ(TranslateChars(c.s, c.from, c.to).str(), c.result) << c.s;
@@ -179,7 +181,7 @@ TEST(TranslateChars, PairsByPositionWithoutChaining) {
 TEST(ScanChars, BothModes) {
   const std::string s = "  ab c";
   const int non_member[] = {3, 3, 3, 3, 4, 6, 6, 0};  // Start 0..7
-  const int member[] = {1, 1, 2, 5, 5, 5, 0};          // Start 0..6
+  const int member[] = {1, 1, 2, 5, 5, 5, 0};         // Start 0..6
   for (int start = 0; start <= 7; ++start) {
     EXPECT_EQ(ScanChars(s, " ", 'N', U(start)), non_member[start]) << start;
   }
@@ -198,9 +200,10 @@ TEST(TrimChar, ModesAndAllTrimmed) {
     char mode;
     std::string result;
   } cases[] = {
-      {"xxabxx", 'B', "ab"},   {"xxabxx", 'Q', "ab"}, {"xxabxx", 'L', "abxx"}, {"xxabxx", 'l', "abxx"},
-      {"xxabxx", 'T', "xxab"}, {"xxabxx", 't', "xxab"}, {"xxx", 'B', ""},      {"xxx", 'L', ""},
-      {"xxx", 'T', ""},        {"", 'B', ""},          {"ab", 'B', "ab"},
+      {"xxabxx", 'B', "ab"},   {"xxabxx", 'Q', "ab"},   {"xxabxx", 'L', "abxx"},
+      {"xxabxx", 'l', "abxx"}, {"xxabxx", 'T', "xxab"}, {"xxabxx", 't', "xxab"},
+      {"xxx", 'B', ""},        {"xxx", 'L', ""},        {"xxx", 'T', ""},
+      {"", 'B', ""},           {"ab", 'B', "ab"},
   };
   for (const auto& c : cases) EXPECT_EQ(TrimChar(c.s, U(c.mode), 'x').str(), c.result) << c.mode;
   EXPECT_EQ(TrimChar("\"<TEXTUTIL>\"", 'B', '"').str(), "<TEXTUTIL>");
@@ -215,8 +218,8 @@ TEST(Numbers, LongToStrDigitValuePlural) {
   struct Case {
     std::string s;
     int value;
-  } digit_cases[] = {{"255", 255}, {"", 0},     {"65535", -1},  {"65536", 0},
-                     {"1A", 27},   {" 5", -155}, {"300", 300}, {"99999999", -7937}};
+  } digit_cases[] = {{"255", 255}, {"", 0},      {"65535", -1}, {"65536", 0},
+                     {"1A", 27},   {" 5", -155}, {"300", 300},  {"99999999", -7937}};
   for (const auto& c : digit_cases) EXPECT_EQ(DigitValue(c.s), c.value) << c.s;
 
   EXPECT_EQ(Plural(1, "file").str(), "file");

@@ -82,8 +82,7 @@ TEST(UserFiles, DispositionsKeepWhatIsNoRegularFileOrIsWriteProtected) {
   };
   // A null device node of the user's own, where the tests may make one:
   // run as root, COPY would have deleted it.
-  if (::geteuid() == 0 &&
-      ::mknod((dir / "NULLDEV").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+  if (::geteuid() == 0 && ::mknod((dir / "NULLDEV").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
     cases[0].settings = "IN.IDX N <NONE> Y NULLDEV COPY 10";
     cases[0].says = "NULLDEV kept: it is not a regular file.";
   }
@@ -91,7 +90,8 @@ TEST(UserFiles, DispositionsKeepWhatIsNoRegularFileOrIsWriteProtected) {
     WriteFile(dir / "IN.IDX", kInput);
     WriteFile(dir / "PROTECTED.IDX", kInput);
     ::chmod((dir / "PROTECTED.IDX").c_str(), 0444);
-    for (const char* made : {"LINK.IDX", "CAT.TXT", "LIGHT.IDX"}) std::filesystem::remove(dir / made);
+    for (const char* made : {"LINK.IDX", "CAT.TXT", "LIGHT.IDX"})
+      std::filesystem::remove(dir / made);
     std::filesystem::create_symlink("IN.IDX", dir / "LINK.IDX");
     Configure(program, c.settings);
     bool protect = c.settings.rfind("PROTECTED", 0) == 0;
@@ -167,7 +167,8 @@ TEST(UserFiles, AnInputNameTakenByAnotherFileDuringTheRunIsKept) {
     run.join();
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("IN.IDX kept: it changed during the run.\n"), std::string::npos)
-        << disposition << "\n" << r.out;
+        << disposition << "\n"
+        << r.out;
     EXPECT_EQ(ReadFile(dir / "IN.IDX"), "newer index\r\n") << disposition;
     EXPECT_TRUE(Exists(dir / "LIGHT.IDX")) << disposition;
   }

@@ -38,15 +38,18 @@ TEST(ExtractWord, PicksWordByNumber) {
     int n;
     std::string word;
   } cases[] = {
-      {"  ab   cd  ", 2, "cd"},   {"  ab   cd  ", 3, ""}, {"  ab   cd  ", 0, ""},
-      {"ab\tcd ef", 1, "ab\tcd"}, {"", 1, ""},           {"   ", 1, ""},
+      {"  ab   cd  ", 2, "cd"},
+      {"  ab   cd  ", 3, ""},
+      {"  ab   cd  ", 0, ""},
+      {"ab\tcd ef", 1, "ab\tcd"},
+      {"", 1, ""},
+      {"   ", 1, ""},
       {Rep(255, 'x'), 1, Rep(255, 'x')},
       {std::string("a\0b \xe9t\xff", 7), 1, std::string("a\0b", 3)},
       {std::string("a\0b \xe9t\xff", 7), 2, "\xe9t\xff"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ExtractWord(c.s, static_cast<std::uint8_t>(c.n)).str(), c.word)
-        << c.s << " #" << c.n;
+    EXPECT_EQ(ExtractWord(c.s, static_cast<std::uint8_t>(c.n)).str(), c.word) << c.s << " #" << c.n;
   }
 }
 
@@ -56,13 +59,14 @@ TEST(ExtractWords, KeepsInnerBlanksAsTheyStand) {
     int first, count;
     std::string result;
   } cases[] = {
-      {1, 2, "a  bb"},          {2, 2, "bb   ccc"}, {2, 3, "bb   ccc d"}, {0, 1, "a"},
+      {1, 2, "a  bb"},        {2, 2, "bb   ccc"}, {2, 3, "bb   ccc d"}, {0, 1, "a"},
       {2, 255, "bb   ccc d"}, {4, 1, "d"},        {5, 1, ""},           {1, 0, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ExtractWords(s, static_cast<std::uint8_t>(c.first),
-                           static_cast<std::uint8_t>(c.count)).str(),
-              c.result)
+    EXPECT_EQ(
+        ExtractWords(s, static_cast<std::uint8_t>(c.first), static_cast<std::uint8_t>(c.count))
+            .str(),
+        c.result)
         << c.first << "," << c.count;
   }
   EXPECT_EQ(ExtractWords("", 1, 3).str(), "");
@@ -94,7 +98,6 @@ TEST(NormalizeBlanks, JoinsWholeWordsWithinTheLimit) {
         << c.s.size() << " gap " << c.gap;
   }
 }
-
 
 // The block scans against the plain definition, on random mixes of blanks
 // and other bytes (NUL and high bytes included), at every length.

@@ -14,7 +14,8 @@ namespace {
 constexpr std::size_t kImportLineMax = 13 + 255 + 2;
 constexpr std::size_t kIndexLineMax = 255 + 2 + 255 + 8 + 255 + 2;
 constexpr std::size_t kSlack = 64;
-static_assert(kIndexLineMax + kSlack <= LineSink::kClaimMax && kImportLineMax + kSlack <= LineSink::kClaimMax);
+static_assert(kIndexLineMax + kSlack <= LineSink::kClaimMax &&
+              kImportLineMax + kSlack <= LineSink::kClaimMax);
 constexpr unsigned kLineMax = 255;
 
 constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
@@ -37,7 +38,9 @@ constexpr char kOneBlank[kSlack] = {' '};
 }
 
 // The first n bytes (0 to 8) of a word, as bits.
-[[gnu::always_inline]] inline std::uint64_t LowBytes(unsigned n) { return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1; }
+[[gnu::always_inline]] inline std::uint64_t LowBytes(unsigned n) {
+  return n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+}
 
 // n bytes, copied 64 at a time: one copy for most parts, whatever their
 // length, so the processor has no length to guess.
@@ -56,7 +59,8 @@ constexpr char kOneBlank[kSlack] = {' '};
     for (int half = 0; half < 2; ++half, i += 8) {
       std::uint64_t w = Load8(from + i);
       std::uint64_t low = w & kLows;
-      std::uint64_t upper = (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x80 - 'Z' - 1)) & ~w & kHighs;
+      std::uint64_t upper =
+          (low + kOnes * (0x80 - 'A')) & ~(low + kOnes * (0x80 - 'Z' - 1)) & ~w & kHighs;
       Store8(to + i, w | (upper >> 2));
     }
   } while (i < n);
@@ -122,7 +126,8 @@ template <int N>
 template <int N>
 [[gnu::always_inline]] inline unsigned First(const Bits<N>& a) {
   unsigned r = 64 * N;
-  for (int j = N - 1; j >= 0; --j) r = a.w[j] != 0 ? static_cast<unsigned>(64 * j + std::countr_zero(a.w[j])) : r;
+  for (int j = N - 1; j >= 0; --j)
+    r = a.w[j] != 0 ? static_cast<unsigned>(64 * j + std::countr_zero(a.w[j])) : r;
   return r;
 }
 
@@ -171,7 +176,8 @@ struct Head {
 // at more of the line.
 template <int N>
 [[gnu::always_inline]] inline bool FindHead(const char* text, unsigned length,
-                                            const ByteMasks* groups, std::size_t start, Head* head) {
+                                            const ByteMasks* groups, std::size_t start,
+                                            Head* head) {
   constexpr unsigned kSeen = 64 * N;
   const Bits<N> in_line = Below<N>(Min(length, kSeen));
   const Bits<N> quotes = Window<N>(groups, start, &ByteMasks::quote) & in_line;
@@ -242,7 +248,8 @@ void ConvertLine(const char* text, unsigned length, const ByteMasks* groups, std
     description = {text + pair + 1, n < 0 ? 0u : static_cast<unsigned>(n)};
   }
   Head head;
-  if (!FindHead<1>(text, length, groups, start, &head) && !FindHead<2>(text, length, groups, start, &head)) {
+  if (!FindHead<1>(text, length, groups, start, &head) &&
+      !FindHead<2>(text, length, groups, start, &head)) {
     FindHead<4>(text, length, groups, start, &head);
   }
   const Part name = head.name;
@@ -368,10 +375,11 @@ std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineS
   auto pair_before = [this](std::size_t start, std::size_t end) {
     const GroupPairs& p = pairs_[end / 64];
     std::uint64_t here = p.pairs & ((1ull << (end % 64)) - 1);
-    long long at = here != 0 ? static_cast<long long>(end / 64 * 64 + 63) - std::countl_zero(here)
-                             : p.before;
+    long long at =
+        here != 0 ? static_cast<long long>(end / 64 * 64 + 63) - std::countl_zero(here) : p.before;
     // The comma must be in the line too.
-    return at > static_cast<long long>(start) ? static_cast<int>(at - static_cast<long long>(start)) : -1;
+    return at > static_cast<long long>(start) ? static_cast<int>(at - static_cast<long long>(start))
+                                              : -1;
   };
   auto line = [&](std::size_t start, std::size_t end) {
     std::size_t length = end - start;

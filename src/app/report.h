@@ -2,10 +2,10 @@
 // becomes of the input file.
 #pragma once
 
-#include "platform/machine.h"
 #include "app/progress.h"
 #include "config/config_string.h"
 #include "platform/files.h"
+#include "platform/machine.h"
 
 namespace norvel {
 

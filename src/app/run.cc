@@ -15,8 +15,8 @@
 #include "platform/files.h"
 #include "platform/io_error.h"
 #include "platform/runtime.h"
-#include "platform/text_blocks.h"
 #include "platform/terminal.h"
+#include "platform/text_blocks.h"
 #include "strings/text_ops.h"
 
 namespace norvel {

@@ -41,8 +41,8 @@ void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t
   ReplaceFile(exe_path, source.Permissions(), [&](File& temp) {
     std::vector<std::uint8_t> chunk(64 * 1024);
     for (off_t left = keep; left > 0;) {
-      std::size_t want = left < static_cast<off_t>(chunk.size()) ? static_cast<std::size_t>(left)
-                                                                   : chunk.size();
+      std::size_t want =
+          left < static_cast<off_t>(chunk.size()) ? static_cast<std::size_t>(left) : chunk.size();
       source.ReadExact(chunk.data(), want);
       temp.WriteAll(chunk.data(), want);
       left -= static_cast<off_t>(want);

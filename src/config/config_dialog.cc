@@ -73,7 +73,7 @@ struct Dialog {
     console().WriteText(label);
     if (key == 'Y') {
       answer = ExtractWord(previous, flag_word) == "Y" ? ExtractWord(previous, flag_word + 1)
-                                                        : DirectoryDefault(answer);
+                                                       : DirectoryDefault(answer);
       AskPath();
       Append(" ");
       Append(answer);
@@ -134,8 +134,8 @@ struct Dialog {
     AskPath();
     config.config_string = answer;  // stored as typed: file names here are case-sensitive
 
-    AskOutput("   * create import file for disk cataloger? [y,n] ", 50, "   * cataloger import file:   ",
-              2);
+    AskOutput("   * create import file for disk cataloger? [y,n] ", 50,
+              "   * cataloger import file:   ", 2);
     AskOutput("   * create lightened index file? [y,n] ", 40, "   * index file:              ", 4);
     AskDisposition();
     AskRate();

@@ -2,9 +2,9 @@
 // the block behind the executable.
 #pragma once
 
-#include "platform/machine.h"
 #include "config/config_string.h"
 #include "input/keys.h"
+#include "platform/machine.h"
 
 namespace norvel {
 

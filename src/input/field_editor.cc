@@ -15,8 +15,12 @@ class Editor {
  public:
   Editor(Console& console, EditorSettings& settings, ShortString& text, ShortString allowed,
          std::uint8_t width, bool with_undo)
-      : console_(console), settings_(settings), text_(text), allowed_(std::move(allowed)),
-        width_(width), with_undo_(with_undo) {}
+      : console_(console),
+        settings_(settings),
+        text_(text),
+        allowed_(std::move(allowed)),
+        width_(width),
+        with_undo_(with_undo) {}
 
   bool Run() {
     column_ = console_.CursorColumn();
@@ -40,7 +44,9 @@ class Editor {
 
  private:
   int Length() const { return static_cast<int>(text_.size()); }
-  std::uint16_t Shape() const { return insert_ ? settings_.insert_shape : settings_.overwrite_shape; }
+  std::uint16_t Shape() const {
+    return insert_ ? settings_.insert_shape : settings_.overwrite_shape;
+  }
   // The origin's row now: a field that ran past the bottom row has
   // scrolled the screen, and its text with it.
   int Row() const { return row_ - static_cast<int>(console_.Scrolls() - scrolls_); }
@@ -89,9 +95,7 @@ class Editor {
       case key::kRight:
         if (index_ <= Length() && index_ < width_) ++index_;
         return;
-      case key::kHome:
-        index_ = 1;
-        return;
+      case key::kHome: index_ = 1; return;
       case key::kEnd:
         if (with_undo_) undo_pos_ = index_;
         index_ = Length() < width_ ? Length() + 1 : width_;
@@ -129,8 +133,7 @@ class Editor {
           return;
         }
         break;  // an ordinary key in the plain editor
-      default:
-        break;
+      default: break;
     }
     if (Acceptable(key, allowed_)) Enter(key);
   }
@@ -143,7 +146,8 @@ class Editor {
         text_ = InsertStr(one, text_, at, '0');
         if (index_ < width_) ++index_;
       } else if (index_ == width_) {
-        text_.set_at_position(static_cast<std::size_t>(index_), c);  // a full field: the last column is overwritten
+        text_.set_at_position(static_cast<std::size_t>(index_),
+                              c);  // a full field: the last column is overwritten
       }
       return;
     }

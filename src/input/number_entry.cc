@@ -43,7 +43,8 @@ IntegerParse ParseInteger(const ShortString& text) {
   int i = 1;
   while (i <= n && text.at_position(static_cast<std::size_t>(i)) == ' ') ++i;
   bool negative = false;
-  if (i <= n && (text.at_position(static_cast<std::size_t>(i)) == '+' || text.at_position(static_cast<std::size_t>(i)) == '-')) {
+  if (i <= n && (text.at_position(static_cast<std::size_t>(i)) == '+' ||
+                 text.at_position(static_cast<std::size_t>(i)) == '-')) {
     negative = text.at_position(static_cast<std::size_t>(i)) == '-';
     ++i;
   }

@@ -96,26 +96,20 @@ void Console::LineFeed() {
 
 void Console::Emit(std::uint8_t c) {
   switch (c) {
-    case '\r':
-      column_ = 1;
-      return;
-    case '\n':
-      LineFeed();
-      return;
+    case '\r': column_ = 1; return;
+    case '\n': LineFeed(); return;
     case 8:
       if (column_ > 1) --column_;
       return;
-    case 7:
-      sink_.Bell();
-      return;
-    default:
-      break;
+    case 7: sink_.Bell(); return;
+    default: break;
   }
   // Other control codes would drive the terminal rather than show a sign.
   if (c < 32 || c == 127) c = '?';
   sink_.Put(column_, row_, c, color_);
   std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
-  if (shown.size() < static_cast<std::size_t>(column_)) shown.resize(static_cast<std::size_t>(column_), ' ');
+  if (shown.size() < static_cast<std::size_t>(column_))
+    shown.resize(static_cast<std::size_t>(column_), ' ');
   shown[static_cast<std::size_t>(column_ - 1)] = static_cast<char>(c);
   if (++column_ > width_) {
     column_ = 1;

@@ -25,7 +25,7 @@ class ConsoleSink {
   virtual void Cursor(int column, int row) = 0;
   virtual void Shape(CursorLook look) = 0;
   virtual void Bell() = 0;
-  virtual void Flush() = 0;   // everything so far becomes visible
+  virtual void Flush() = 0;  // everything so far becomes visible
   // The same, with no batching: the program is about to wait.
   virtual void Present() { Flush(); }
   virtual void Finish() = 0;  // the program ends

@@ -14,15 +14,12 @@
 namespace norvel {
 namespace {
 
-
 // The temporary file being written, for RemovePendingTempFile: plain data,
 // since a signal handler reads it.
 char g_temp_path[PATH_MAX];
 volatile std::sig_atomic_t g_temp_pending = 0;
 
-FileId IdOf(const struct stat& st) {
-  return FileId{st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
-}
+FileId IdOf(const struct stat& st) { return FileId{st.st_dev, st.st_ino, S_ISREG(st.st_mode)}; }
 
 // A name with a NUL byte cannot be handed to the system without naming a
 // different file, so it is treated as a name that does not exist.
@@ -71,7 +68,9 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -111,8 +110,8 @@ File File::OpenForWriting(std::string_view path, bool* created) {
 File File::CreateTempBeside(std::string_view near_path) {
   std::string name = SystemPath(IoOp::kCreate, near_path);
   std::size_t slash = name.rfind('/');
-  std::string pattern = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) +
-                        ".norvel-XXXXXX";
+  std::string pattern =
+      (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + ".norvel-XXXXXX";
   CheckFault(IoOp::kCreate, pattern);
   if (pattern.size() >= sizeof g_temp_path) IoErrorStop(IoOp::kCreate, pattern, ENAMETOOLONG);
   // No signal between the making of the file and the noting of its name:

@@ -72,7 +72,8 @@ void IoErrorStop(IoOp op, std::string_view path, int sys_errno, std::string_view
 std::string RuntimeErrorReport(const IoFailure& failure) {
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", failure.number % 1000,
-                static_cast<unsigned>(failure.op), static_cast<unsigned>(failure.sys_errno) & 0xFFFF);
+                static_cast<unsigned>(failure.op),
+                static_cast<unsigned>(failure.sys_errno) & 0xFFFF);
   return text;
 }
 

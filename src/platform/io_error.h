@@ -26,10 +26,10 @@ enum class IoOp : unsigned char {
 
 // What stopped the run. Thrown by IoErrorStop and reported at the top.
 struct IoFailure {
-  int number;     // the run-time error number, also the exit status
+  int number;  // the run-time error number, also the exit status
   IoOp op;
   std::string path;
-  int sys_errno;  // the system's reason, for the line on standard error
+  int sys_errno;        // the system's reason, for the line on standard error
   std::string to = {};  // a rename's new name
 };
 

@@ -40,8 +40,16 @@ std::uint8_t TildeKey(int n) {
     case 8: return scan::kEnd;
     case 5: return scan::kPgUp;
     case 6: return scan::kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<std::uint8_t>(scan::kF1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<std::uint8_t>(scan::kF1 + n - 12);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<std::uint8_t>(scan::kF1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<std::uint8_t>(scan::kF1 + n - 12);
     default: return 0;
   }
 }
@@ -74,9 +82,7 @@ void KeyDecoder::Alt(std::uint8_t byte) {
 
 void KeyDecoder::Step(std::uint8_t byte) {
   switch (state_) {
-    case State::kGround:
-      Ground(byte);
-      return;
+    case State::kGround: Ground(byte); return;
     case State::kEscape:
       if (byte == '[') {
         state_ = State::kCsi;
@@ -142,7 +148,7 @@ void KeyDecoder::Ground(std::uint8_t byte) {
   if (byte >= 0x80) {
     // Lead bytes of UTF-8 characters equal PC scan codes (π would be End);
     // no byte of this range is a key.
-    continuation_left_ = byte >= 0xC2 && byte <= 0xDF ? 1
+    continuation_left_ = byte >= 0xC2 && byte <= 0xDF   ? 1
                          : byte >= 0xE0 && byte <= 0xEF ? 2
                          : byte >= 0xF0 && byte <= 0xF4 ? 3
                                                         : 0;
@@ -154,9 +160,7 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     alt_ = false;              // an Esc starts a key of its own
   }
   switch (byte) {
-    case kEsc:
-      state_ = State::kEscape;
-      return;
+    case kEsc: state_ = State::kEscape; return;
     case '\r':
       after_cr_ = true;
       out_.push_back(13);
@@ -170,8 +174,7 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     case 0:
       // A NUL byte would read as the start of an extended key; NUL is no key.
       return;
-    default:
-      out_.push_back(byte);
+    default: out_.push_back(byte);
   }
 }
 

@@ -59,8 +59,8 @@ class KeyDecoder {
 
   State state_ = State::kGround;
   bool from_terminal_ = false;
-  bool alt_ = false;            // what is being decoded came with Alt: dropped
-  int continuation_left_ = 0;   // UTF-8 bytes still to come
+  bool alt_ = false;           // what is being decoded came with Alt: dropped
+  int continuation_left_ = 0;  // UTF-8 bytes still to come
   std::string params_;
   bool after_cr_ = false;
   std::deque<std::uint8_t> out_;

@@ -20,7 +20,7 @@ struct SavedTerminal {
   volatile std::sig_atomic_t want_raw = 0;
   volatile std::sig_atomic_t raw = 0;  // our modes are set now
   volatile std::sig_atomic_t ansi = 0;
-  struct termios cooked;               // as the shell left them
+  struct termios cooked;  // as the shell left them
 } g_saved;
 
 void TakeModes() {
@@ -76,7 +76,7 @@ void OnStop(int sig) {
   sigemptyset(&set);
   sigaddset(&set, sig);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
-  Install(sig, OnStop);  // continued: SIGCONT takes the modes again
+  Install(sig, OnStop);                       // continued: SIGCONT takes the modes again
   errno = saved_errno;
 }
 
@@ -93,15 +93,15 @@ void OnTerminate(int sig) {
 // Signals whose default action ends the process. SIGINT is Ctrl-C and
 // ends the run in order; SIGPIPE is ignored (console output to a reader
 // that went away simply goes nowhere).
-const int kTerminating[] = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                            SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,
+const int kTerminating[] = {SIGHUP,    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                            SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM,
 #ifdef SIGSTKFLT
                             SIGSTKFLT,
 #endif
 #ifdef SIGPWR
                             SIGPWR,
 #endif
-                            SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGIO, SIGSYS};
+                            SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
 
 }  // namespace
 

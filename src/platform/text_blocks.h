@@ -45,11 +45,11 @@ class TextBlocks {
   std::vector<char> buffer_;
   std::function<void()> before_wait_;
   bool may_wait_;
-  std::size_t kept_ = 0;                      // the start of an unended line, at the front
-  std::size_t tail_from_ = 0, tail_to_ = 0;   // that start, behind the last run handed out
-  bool dropping_ = false;  // the kept line is long enough: its rest is skipped
-  bool skip_lf_ = false;   // the last run ended with CR: an LF next belongs to it
-  bool at_end_ = false;    // no more reads: end of file or ^Z
+  std::size_t kept_ = 0;                     // the start of an unended line, at the front
+  std::size_t tail_from_ = 0, tail_to_ = 0;  // that start, behind the last run handed out
+  bool dropping_ = false;                    // the kept line is long enough: its rest is skipped
+  bool skip_lf_ = false;                     // the last run ended with CR: an LF next belongs to it
+  bool at_end_ = false;                      // no more reads: end of file or ^Z
   bool done_ = false;
 };
 

@@ -46,7 +46,8 @@ void ClassifySse2(const char* p, std::size_t groups, ByteMasks* out) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
       for (int c = 0; c < 6; ++c) {
         __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kBytes[c])));
-        m[c] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+        m[c] |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit)))
+                << (16 * k);
       }
     }
     Store(out + g, m);
@@ -76,8 +77,7 @@ using Classifier = void (*)(const char*, std::size_t, ByteMasks*);
 // The path's function, or null where this build or processor lacks it.
 Classifier Find(ClassifyPath path) {
   switch (path) {
-    case ClassifyPath::kPortable:
-      return ClassifyPortable;
+    case ClassifyPath::kPortable: return ClassifyPortable;
     case ClassifyPath::kSse2:
 #if defined(__SSE2__)
       return ClassifySse2;

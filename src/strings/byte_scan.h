@@ -97,8 +97,8 @@ inline void FindWordStarts(const char* p, const char* end, std::uint8_t a, std::
   for (int i = 0; i < count; ++i) starts_out[i] = nullptr;
   while (end - block >= scan_detail::kBlock && wanted < count) {
     unsigned blanks = scan_detail::BlockMask(block, a, b, b);
-    unsigned starts = ~blanks & ((blanks << 1) | previous_blank) &
-                      ((1u << scan_detail::kBlock) - 1);
+    unsigned starts =
+        ~blanks & ((blanks << 1) | previous_blank) & ((1u << scan_detail::kBlock) - 1);
     for (; starts != 0 && wanted < count; starts &= starts - 1) {
       if (++word == numbers[wanted]) starts_out[wanted++] = block + std::countr_zero(starts);
     }

@@ -26,7 +26,7 @@ class BasicShortString {
   BasicShortString() { bytes_[0] = 0; }
   BasicShortString(std::string_view text) { Assign(text); }  // NOLINT: implicit by design
   BasicShortString(const char* text) { Assign(std::string_view(text)); }  // NOLINT
-  BasicShortString(const std::string& text) { Assign(text); }  // NOLINT
+  BasicShortString(const std::string& text) { Assign(text); }             // NOLINT
   template <std::size_t Other>
   BasicShortString(const BasicShortString<Other>& other) {  // NOLINT
     Assign(other.view());

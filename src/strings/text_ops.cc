@@ -1,9 +1,9 @@
 #include "strings/text_ops.h"
 
-#include "strings/byte_scan.h"
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include "strings/byte_scan.h"
 
 namespace norvel {
 namespace {
@@ -141,7 +141,8 @@ void LowerCopy(char* to, const char* from, std::size_t n) {
   for (; i + 16 <= n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     __m128i upper = _mm_cmpgt_epi8(above_z, _mm_add_epi8(v, shift));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(v, _mm_and_si128(upper, bit)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_or_si128(v, _mm_and_si128(upper, bit)));
   }
 #endif
   // Eight at a time in a word: per byte, "at least A" and "above Z" show in

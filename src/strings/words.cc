@@ -1,7 +1,7 @@
 #include "strings/words.h"
 
-#include "strings/byte_scan.h"
 #include <cstddef>
+#include "strings/byte_scan.h"
 
 namespace norvel {
 namespace {

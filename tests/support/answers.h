@@ -26,8 +26,9 @@ inline ::testing::AssertionResult AnswerInTurn(Tmux& tmux, const std::vector<Ans
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const Answer& a = answers[i];
     if (!a.shows.empty() && !tmux.WaitFor(a.shows)) {
-      return ::testing::AssertionFailure() << "step " << i + 1 << ": the screen never showed \""
-                                           << a.shows << "\"\n" << tmux.Screen();
+      return ::testing::AssertionFailure()
+             << "step " << i + 1 << ": the screen never showed \"" << a.shows << "\"\n"
+             << tmux.Screen();
     }
     if (!a.type.empty()) tmux.Type(a.type);
     if (!a.keys.empty()) tmux.Keys(a.keys);

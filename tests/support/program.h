@@ -47,7 +47,6 @@ inline Result RunPiped(const TempDir& folder, const std::string& command_line,
   return result;
 }
 
-
 // Stores a settings text in the program copy, as the dialog would.
 inline void Configure(const std::string& program, const std::string& settings) {
   auto storage = ConfigText(settings).ToStorage();

@@ -41,9 +41,10 @@ inline ReferenceLines ReferenceConvert(const ShortString& line) {
   details.Append(PadRight(ExtractWord(blanked, 7), 7, ' '));
   details.Append(description);
   ShortString directory = TrimChar(ExtractWord(blanked, 2), 'B', '"');
-  out.index = low_name.str() + std::string(low_name.size() < 8 ? 2 : 1, '\t') + details.str() +
-              std::string(static_cast<std::size_t>(TabCount(static_cast<int>(details.size()))), '\t') +
-              directory.str();
+  out.index =
+      low_name.str() + std::string(low_name.size() < 8 ? 2 : 1, '\t') + details.str() +
+      std::string(static_cast<std::size_t>(TabCount(static_cast<int>(details.size()))), '\t') +
+      directory.str();
   return out;
 }
 

@@ -22,12 +22,13 @@ inline ::testing::AssertionResult SameText(const std::string& actual, const std:
   auto line_at = [start](const std::string& text) {
     if (start >= text.size()) return std::string("(end of text)");
     std::size_t end = text.find('\n', start);
-    return ::testing::PrintToString(text.substr(start, end == std::string::npos ? end : end - start));
+    return ::testing::PrintToString(
+        text.substr(start, end == std::string::npos ? end : end - start));
   };
-  return ::testing::AssertionFailure() << "first difference in line " << line << "\n  actual:   "
-                                       << line_at(actual) << "\n  expected: " << line_at(expected)
-                                       << "\n  (" << actual.size() << " and " << expected.size()
-                                       << " bytes)";
+  return ::testing::AssertionFailure()
+         << "first difference in line " << line << "\n  actual:   " << line_at(actual)
+         << "\n  expected: " << line_at(expected) << "\n  (" << actual.size() << " and "
+         << expected.size() << " bytes)";
 }
 
 }  // namespace norvel::testing

@@ -43,7 +43,8 @@ class Tmux {
     static std::atomic<int> counter{0};
     socket_ = "norvel-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     Run("new-session -d -x 80 -y 25 -c " + ShellQuote(folder) +
-        " \"env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color PS1='$ ' bash --norc --noprofile\"");
+        " \"env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color PS1='$ ' bash --norc "
+        "--noprofile\"");
     WaitFor("$");
   }
   ~Tmux() { Run("kill-server"); }
