@@ -140,5 +140,19 @@ TEST(ConfigDialog, BlockGoneBeforeTheRewrite) {
   EXPECT_EQ(ReadFile(run.config.exe_path), kImage);
 }
 
+// Another file moved into the executable's name during the dialog, a
+// configured copy or a text of the user's: it keeps its bytes.
+TEST(ConfigDialog, AnotherFileInTheExecutablesNameIsLeftAlone) {
+  for (const char* stored : {"A Y B Y C KEEP 10", ""}) {
+    DialogRun run(stored, std::string("IN") + kEnter + "n" + "n" + "k" + "10" + kEnter);
+    const std::string other = stored[0] != '\0' ? ReadFile(run.config.exe_path) : "my notes\n";
+    WriteFile(run.dir / "other", other);
+    std::filesystem::rename(run.dir / "other", run.config.exe_path);
+    EXPECT_FALSE(run.Run()) << stored;
+    EXPECT_NE(run.t.screen.Text().find("Strange things happen"), std::string::npos);
+    EXPECT_EQ(ReadFile(run.config.exe_path), other) << stored;
+  }
+}
+
 }  // namespace
 }  // namespace norvel

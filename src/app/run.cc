@@ -198,6 +198,7 @@ EarlyEnd Convert(Run& run) {
 int Finish(Run& run) {
   Console& console = run.machine.console;
   ShowReport(console, run.progress, run.config, run.outputs);
+  console.Present();  // a COPY of a large index takes a while: the report first
   // Once the input's fate is under way, a Ctrl-C waits for its messages:
   // the user must learn what became of the file.
   console.HoldBreak();

@@ -159,10 +159,15 @@ struct Dialog {
     console().WriteLine();
     console().WriteLine();
 
+    // Writing the executable may take a while: the summary is shown first.
+    console().Present();
     auto storage = config.config_string.ToStorage();
-    bool written = config.status == kStatusNotConfigured
-                       ? AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize)
-                       : RewriteConfigBlock(config.exe_path, storage.data(), kConfigDataSize);
+    std::optional<FileId> now = PathId(config.exe_path);
+    bool same_file = now && config.exe_file && SameFile(*now, *config.exe_file);
+    bool written =
+        same_file && (config.status == kStatusNotConfigured
+                          ? AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize)
+                          : RewriteConfigBlock(config.exe_path, storage.data(), kConfigDataSize));
     if (written) return true;
     Sound(machine, 1, 150, 1);
     Sound(machine, 1, 150, 1);

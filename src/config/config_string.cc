@@ -10,6 +10,7 @@ namespace norvel {
 
 bool LoadConfig(ConfigState& state) {
   state.config_string.Clear();
+  state.exe_file = PathId(state.exe_path);
   if (!ConfigBlockPresent(state.exe_path, kConfigDataSize)) {
     state.status = kStatusNotConfigured;
     return false;

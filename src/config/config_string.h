@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
 #include "strings/short_string.h"
 
 namespace norvel {
@@ -24,6 +25,9 @@ enum ConfigStatus : std::uint8_t {
 
 struct ConfigState {
   std::string exe_path;  // the file that holds the block
+  // The file LoadConfig read: the block is written back only into that one,
+  // never into another file moved into its name meanwhile.
+  std::optional<FileId> exe_file;
   ConfigText config_string;
   ConfigStatus status = kStatusNotConfigured;
 };

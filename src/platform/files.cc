@@ -297,6 +297,13 @@ std::optional<FileId> NameId(std::string_view path) {
   return IdOf(st);
 }
 
+std::optional<FileId> PathId(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  struct stat st;
+  if (::stat(std::string(path).c_str(), &st) != 0) return std::nullopt;
+  return IdOf(st);
+}
+
 unsigned long NameCount(std::string_view path) {
   struct stat st;
   if (path.find('\0') != std::string_view::npos || ::stat(std::string(path).c_str(), &st) != 0) {

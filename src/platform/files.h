@@ -187,6 +187,8 @@ void RemovePendingTempFile();
 
 // The name itself, a link not followed; nullopt when nothing has the name.
 std::optional<FileId> NameId(std::string_view path);
+// The file the name leads to, links followed; nullopt when there is none.
+std::optional<FileId> PathId(std::string_view path);
 // How many names (hard links) the named file has; 0 when it cannot be told.
 unsigned long NameCount(std::string_view path);
 // True when the user may write the named file.
