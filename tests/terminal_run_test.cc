@@ -92,6 +92,32 @@ TEST(TerminalRun, BackgroundRunAndKeysTypedAheadReachTheShell) {
   ASSERT_TRUE(tmux.WaitFor("typed-42")) << tmux.Screen();
 }
 
+// The dialog started in the background stops before its first question, as
+// a reader of the terminal would, and after `fg` draws its fields where the
+// cursor really is, not where it guessed.
+TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel c &");
+  ASSERT_TRUE(tmux.WaitFor("/? for help"));
+  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-stopped");
+  ASSERT_TRUE(tmux.WaitFor("job-stopped")) << tmux.Screen();
+  tmux.Command("fg");
+  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
+  tmux.Type("Q");
+  ASSERT_TRUE(tmux.WaitFor("input (SIMIBM.IDX) file: Q")) << tmux.Screen();
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "", "Enter"},
+                                  {"[y,n]", "n"},
+                                  {"lightened index file? [y,n]", "n"},
+                                  {"[d/k/r/c]", "k"},
+                                  {"DoedelDelay [0..255]     10", "", "Enter"}}));
+  tmux.Command("echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("\"Q N <NONE>"), std::string::npos) << tmux.Screen();
+}
+
 TEST(TerminalRun, StoppedAndBroughtBack) {
   TempDir dir;
   std::string program = CopyProgram(dir);

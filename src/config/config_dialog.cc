@@ -119,6 +119,7 @@ struct Dialog {
     // so that is known before the first question.
     CheckReplaceable(config.exe_path);
     const bool other_names = NameCount(config.exe_path) > 1;
+    console().PrepareForKeys();
 
     console().WriteLine(StatusLine(config.status));
     console().WriteLine();

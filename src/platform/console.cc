@@ -136,6 +136,16 @@ void Console::Present() {
   sink_.Present();
 }
 
+void Console::PrepareForKeys() {
+  Present();
+  int column = column_, row = row_;
+  if (!keys_ready_ || !keys_ready_(&column, &row)) return;
+  column_ = std::clamp(column, 1, width_);
+  row_ = std::clamp(row, 1, height_);
+  sink_.Adopt(width_, height_);  // the real cursor is somewhere the sink did not put it
+  Done();
+}
+
 std::uint8_t Console::ReadRawKey() {
   Present();
   for (;;) {

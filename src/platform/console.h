@@ -68,6 +68,14 @@ class Console {
     size_ = std::move(size);
   }
 
+  // Asked before the first question: `ready` makes sure keys can be read
+  // (a job started in the background stops until it is brought back) and
+  // tells where the cursor really is when that was not known (false: the
+  // model's place stands).
+  using KeysReady = std::function<bool(int* column, int* row)>;
+  void WatchKeys(KeysReady ready) { keys_ready_ = std::move(ready); }
+  void PrepareForKeys();
+
   int width() const { return width_; }
   int height() const { return height_; }
 
@@ -130,6 +138,7 @@ class Console {
   bool break_held_ = false;
   volatile std::sig_atomic_t* terminal_flag_ = nullptr;
   SizeQuery size_;
+  KeysReady keys_ready_;
   int width_, height_;
   int column_, row_;
   // What each row shows, so that the ^C of a break goes after a field's

@@ -81,6 +81,14 @@ RealMachine::RealMachine() {
   }
   console_ = std::make_unique<Console>(*sink_, *keys_, width, height, column, row);
   console_->WatchBreak(&g_break_requested);
+  console_->WatchKeys([this](int* column_out, int* row_out) {
+    if (!stdin_tty_ || InForeground(0)) return false;
+    // A read from the background would wait for keys that go to the shell:
+    // the job stops instead, as the terminal stops a reader, until `fg`.
+    // Where the cursor stands then is known only by asking.
+    ::kill(0, SIGTTIN);
+    return ansi_ && InForeground(0) && QueryCursor(column_out, row_out);
+  });
   console_->WatchTerminal(&g_terminal_changed, [](int* columns, int* rows) {
     struct winsize now;
     if (::ioctl(1, TIOCGWINSZ, &now) != 0 || now.ws_col == 0 || now.ws_row == 0) return false;
