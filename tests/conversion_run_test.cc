@@ -124,6 +124,9 @@ TEST(ConversionRun, FileFailuresStopWithTheRuntimeError) {
        "norvel: cannot write '/dev/full': No space left on device"},
       {"IN.IDX Y NO/SUCH/CAT.TXT N <NONE> KEEP 10", 3, "Runtime error 003 at 0002:0002.",
        "norvel: cannot create 'NO/SUCH/CAT.TXT': No such file or directory"},
+      // The import file made before the index failed to open goes again.
+      {"IN.IDX Y CAT.TXT Y NO/SUCH/LIST.TXT KEEP 10", 3, "Runtime error 003 at 0002:0002.",
+       "norvel: cannot create 'NO/SUCH/LIST.TXT': No such file or directory"},
   };
   for (const auto& c : cases) {
     Configure(program, c.settings);
@@ -132,6 +135,7 @@ TEST(ConversionRun, FileFailuresStopWithTheRuntimeError) {
     EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.stderr_line), std::string::npos) << r.out;
     EXPECT_EQ(ReadFile(dir / "IN.IDX"), "a\r\nb\r\n");
+    EXPECT_FALSE(Exists(dir / "CAT.TXT")) << c.settings;
   }
 }
 

@@ -158,7 +158,13 @@ EarlyEnd Convert(Run& run) {
   std::optional<OpenOutput> import_file;
   std::optional<OpenOutput> index_file;
   if (run.outputs.make_import) import_file.emplace(OpenOutputFile(ConfigWord(run.config, 3)));
-  if (run.outputs.make_index) index_file.emplace(OpenOutputFile(ConfigWord(run.config, 5)));
+  try {
+    if (run.outputs.make_index) index_file.emplace(OpenOutputFile(ConfigWord(run.config, 5)));
+  } catch (const IoFailure&) {
+    // Nothing was converted: an import file made for this run goes again.
+    if (import_file && import_file->created) RemoveIfStill(import_file->path, import_file->id);
+    throw;
+  }
   if (RefuseSameFiles(run, run.outputs.input, import_file, index_file)) return 1;
 
   std::optional<TextWriter> import;
