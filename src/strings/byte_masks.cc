@@ -87,14 +87,18 @@ Classifier Find(ClassifyPath path) {
     case ClassifyPath::kAvx2:
 #if defined(__SSE2__) && defined(__GNUC__)
       __builtin_cpu_init();
-      if (__builtin_cpu_supports("avx2")) return ClassifyAvx2;
+      if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt")) {
+        return ClassifyAvx2;
+      }
 #endif
       return nullptr;
   }
   return nullptr;
 }
 
-Classifier g_classify = Find(BestClassifyPath());
+ClassifyPath g_path = BestClassifyPath();
+Classifier g_classify = Find(g_path);
 
 }  // namespace
 
@@ -109,9 +113,11 @@ ClassifyPath BestClassifyPath() {
 
 bool UseClassifyPath(ClassifyPath path) {
   Classifier found = Find(path);
-  if (found != nullptr) g_classify = found;
+  if (found != nullptr) g_classify = found, g_path = path;
   return found != nullptr;
 }
+
+ClassifyPath ClassifyPathInUse() { return g_path; }
 
 void ClassifyBytes(const char* p, std::size_t n, ByteMasks* out) {
   std::size_t groups = (n + 63) / 64;
