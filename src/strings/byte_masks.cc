@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -70,6 +71,13 @@ __attribute__((target("avx2"))) void ClassifyAvx2(const char* p, std::size_t gro
     Store(out + g, m);
   }
 }
+
+// Not every compiler's __builtin_cpu_supports knows LZCNT: asked of the
+// processor itself.
+bool HasLzcnt() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
+}
 #endif
 
 using Classifier = void (*)(const char*, std::size_t, ByteMasks*);
@@ -88,7 +96,7 @@ Classifier Find(ClassifyPath path) {
 #if defined(__SSE2__) && defined(__GNUC__)
       __builtin_cpu_init();
       if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt")) {
+          __builtin_cpu_supports("bmi2") && HasLzcnt()) {
         return ClassifyAvx2;
       }
 #endif
