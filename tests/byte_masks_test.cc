@@ -49,7 +49,8 @@ TEST(ClassifyBytes, EveryPathMarksExactlyItsBytes) {
   };
   std::string bytes(4096 + 64, '\0');
   for (char& c : bytes) c = alphabet[next(sizeof alphabet - 1)];
-  testing::ForEachClassifyPath([&](ClassifyPath) {
+  testing::ForEachClassifyPath([&](ClassifyPath path) {
+    EXPECT_EQ(ClassifyPathInUse(), path);  // the conversion picks its code by it
     for (std::size_t n :
          {0u, 1u, 2u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 1000u, 4096u}) {
       for (std::size_t at : {0u, 1u, 7u, 31u, 63u}) {

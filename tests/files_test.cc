@@ -34,6 +34,33 @@ TEST(TextWriter, WritesBytesWithCrLf) {
   EXPECT_EQ(ReadFile(dir / "out"), std::string("a\tb\0\xe9\r\n", 7) + big + "\r\n");
 }
 
+// Disk room is set aside ahead of the writes and given back on Close: a
+// finished file holds no blocks past its end, and outputs that are no
+// plain file (no room to set aside, nothing to cut) are written all the
+// same.
+TEST(TextWriter, SetsRoomAsideAheadAndGivesBackTheRestOnClose) {
+  TempDir dir;
+  auto allocated = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return static_cast<long long>(st.st_blocks) * 512;
+  };
+  const std::string big(3 * LineSink::kChunk + 4321, 'r');  // drained while written
+  TextWriter device = TextWriter::Create("/dev/null");
+  device.Write(big);
+  device.Close();
+
+  const std::string path = dir / "out";
+  TextWriter out = TextWriter::Create(path);
+  out.Write(big);
+  const long long while_writing = allocated(path);
+  out.Close();
+  EXPECT_EQ(ReadFile(path), big);
+  EXPECT_LE(allocated(path), static_cast<long long>(big.size()) + 64 * 1024);
+  if (while_writing < TextWriter::kReserveAhead)
+    GTEST_SKIP() << "this file system sets no room aside";
+}
+
 TEST(Files, CheckedOperationsStopWithTheMappedNumber) {
   TempDir dir;
   auto number_of = [](auto&& operation) {

@@ -74,5 +74,31 @@ TEST(Progress, SpinnerSequenceRatesAndConsoleWrites) {
   EXPECT_EQ(empty.t.screen.look, CursorLook::kBlock);
 }
 
+// Many lines at once draw what the same lines one by one draw, in the
+// same steps: chunks that stop just before, on and after a redraw, at
+// every spinner rate's edges.
+TEST(Progress, ManyLinesAtOnceDrawAsOneByOne) {
+  for (int delay : {0, 1, 2, 7, 100, 255}) {
+    SCOPED_TRACE(delay);
+    Row single(delay), bulk(delay);
+    for (long long lines : {0, 1, 98, 1, 1, 99, 100, 101, 254, 255, 256, 3, 5000, 0, 7}) {
+      single.Advance(lines);
+      AdvanceProgressBy(bulk.t.console, bulk.progress, lines);
+      SCOPED_TRACE(single.progress.line_count);
+      EXPECT_EQ(bulk.Text(), single.Text());
+      EXPECT_EQ(bulk.t.screen.puts, single.t.screen.puts);
+      EXPECT_EQ(bulk.t.screen.look, single.t.screen.look);
+      EXPECT_EQ(bulk.t.screen.cursor_column, single.t.screen.cursor_column);
+      const Progress& a = bulk.progress;
+      const Progress& b = single.progress;
+      EXPECT_EQ(a.line_count, b.line_count);
+      EXPECT_EQ(a.spinner_left, b.spinner_left);
+      EXPECT_EQ(a.counter_left, b.counter_left);
+      EXPECT_EQ(a.spinner_steps, b.spinner_steps);
+      EXPECT_EQ(a.spinner_column, b.spinner_column);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norvel

@@ -1,5 +1,6 @@
 #include "app/convert.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -229,7 +230,8 @@ template <int N>
 
 // The last comma-quote pair of a line, as the quote's place in it; -1 for
 // none.
-int LastPair(const ByteMasks* groups, std::size_t start, unsigned length) {
+[[gnu::always_inline]] inline int LastPair(const ByteMasks* groups, std::size_t start,
+                                           unsigned length) {
   const Bits<4> in_line = Below<4>(length);
   const Bits<4> quotes = Window<4>(groups, start, &ByteMasks::quote) & in_line;
   const Bits<4> commas = Window<4>(groups, start, &ByteMasks::comma) & in_line;
@@ -238,8 +240,9 @@ int LastPair(const ByteMasks* groups, std::size_t start, unsigned length) {
 
 // One line of `length` characters (at most 255) at `text`, which is byte
 // `start` of the bytes that `groups` classify; `pair` is its LastPair.
-void ConvertLine(const char* text, unsigned length, const ByteMasks* groups, std::size_t start,
-                 int pair, LineSink* import, LineSink* index) {
+[[gnu::always_inline]] inline void ConvertLine(const char* text, unsigned length,
+                                               const ByteMasks* groups, std::size_t start, int pair,
+                                               LineSink* import, LineSink* index) {
   // The description follows the last comma-quote pair; the line's last
   // character is its closing quote.
   Part description{kOneBlank, 1};
@@ -329,18 +332,23 @@ void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
   ConvertLine(room + 64, length, groups, 0, LastPair(groups, 0, length), import, index);
 }
 
-std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineSink* index) {
+namespace {
+
+// The run's conversion, written once and compiled for two instruction sets.
+[[gnu::always_inline]] inline std::size_t ConvertRun(ConvertBuffers& b, std::string_view run,
+                                                     LineSink* import, LineSink* index) {
   const char* const text = run.data();
   const std::size_t n = run.size();
   const std::size_t groups = (n + 63) / 64;
   // Zero groups behind the last, for the windows of the last lines.
-  masks_.assign(groups + 5, ByteMasks{});
-  ClassifyBytes(text, n, masks_.data());
-  if (ends_capacity_ < n + 4) {
-    ends_capacity_ = n + 4;
-    ends_ = std::make_unique_for_overwrite<std::uint32_t[]>(ends_capacity_);
+  if (b.masks.size() < groups + 5) b.masks.resize(groups + 5);
+  ClassifyBytes(text, n, b.masks.data());
+  std::fill_n(b.masks.begin() + static_cast<std::ptrdiff_t>(groups), 5, ByteMasks{});
+  if (b.ends_capacity < n + 4) {
+    b.ends_capacity = n + 4;
+    b.ends = std::make_unique_for_overwrite<std::uint32_t[]>(b.ends_capacity);
   }
-  pairs_.resize(groups + 1);
+  b.pairs.resize(groups + 1);
 
   // One pass over the groups first: where the lines end, in a list, and
   // the comma-quote pairs. The lines are then taken in a loop the
@@ -349,31 +357,31 @@ std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineS
   std::uint64_t cr_before = 0, comma_before = 0;  // a CR, a comma ended the group before
   long long last_pair = -1;
   for (std::size_t g = 0; g < groups; ++g) {
-    const ByteMasks& m = masks_[g];
+    const ByteMasks& m = b.masks[g];
     const auto base = static_cast<std::uint32_t>(64 * g);
     // An LF right after a CR belongs to that CR's line end.
     std::uint64_t ends = m.cr | (m.lf & ~((m.cr << 1) | cr_before));
     cr_before = m.cr >> 63;
     // Two a group without a test each; more are rare.
     for (int k = 0; k < 2; ++k) {
-      ends_[count] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+      b.ends[count] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
       count += ends != 0;
       ends &= ends - 1;
     }
     for (; ends != 0; ends &= ends - 1) {
-      ends_[count++] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+      b.ends[count++] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
     }
     std::uint64_t pairs = m.quote & ((m.comma << 1) | comma_before);
     comma_before = m.comma >> 63;
-    pairs_[g] = {pairs, last_pair};
+    b.pairs[g] = {pairs, last_pair};
     if (pairs != 0) last_pair = static_cast<long long>(base) + 63 - std::countl_zero(pairs);
   }
-  pairs_[groups] = {0, last_pair};
+  b.pairs[groups] = {0, last_pair};
 
   // The last comma-quote pair before `end`, as a place in the line from
   // `start`: in end's own group, or the last of the groups before it.
-  auto pair_before = [this](std::size_t start, std::size_t end) {
-    const GroupPairs& p = pairs_[end / 64];
+  auto pair_before = [&b](std::size_t start, std::size_t end) __attribute__((always_inline)) {
+    const ConvertBuffers::GroupPairs& p = b.pairs[end / 64];
     std::uint64_t here = p.pairs & ((1ull << (end % 64)) - 1);
     long long at =
         here != 0 ? static_cast<long long>(end / 64 * 64 + 63) - std::countl_zero(here) : p.before;
@@ -381,20 +389,20 @@ std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineS
     return at > static_cast<long long>(start) ? static_cast<int>(at - static_cast<long long>(start))
                                               : -1;
   };
-  auto line = [&](std::size_t start, std::size_t end) {
+  auto line = [&](std::size_t start, std::size_t end) __attribute__((always_inline)) {
     std::size_t length = end - start;
     if (length <= kLineMax) {
-      ConvertLine(text + start, static_cast<unsigned>(length), masks_.data(), start,
+      ConvertLine(text + start, static_cast<unsigned>(length), b.masks.data(), start,
                   pair_before(start, end), import, index);
     } else {  // only the first 255 characters count
-      ConvertLine(text + start, kLineMax, masks_.data(), start,
-                  LastPair(masks_.data(), start, kLineMax), import, index);
+      ConvertLine(text + start, kLineMax, b.masks.data(), start,
+                  LastPair(b.masks.data(), start, kLineMax), import, index);
     }
   };
 
   std::size_t start = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    std::size_t end = ends_[i];
+    std::size_t end = b.ends[i];
     line(start, end);
     // CR LF ends one line. The byte after the text is room, read but not
     // counted: a start beyond the text ends the loop all the same.
@@ -405,6 +413,33 @@ std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineS
     ++count;
   }
   return count;
+}
+
+std::size_t ConvertRunPortable(ConvertBuffers& b, std::string_view run, LineSink* import,
+                               LineSink* index) {
+  return ConvertRun(b, run, import, index);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// With AVX2 the fixed-size copies take two moves instead of four, and
+// BMI1, BMI2 and LZCNT do the bit scans and shifts of the masks in one
+// instruction each, without tests for zero.
+__attribute__((target("avx2,bmi,bmi2,lzcnt"))) std::size_t ConvertRunWide(ConvertBuffers& b,
+                                                                          std::string_view run,
+                                                                          LineSink* import,
+                                                                          LineSink* index) {
+  return ConvertRun(b, run, import, index);
+}
+#endif
+
+}  // namespace
+
+std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineSink* index) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (ClassifyPathInUse() == ClassifyPath::kAvx2)
+    return ConvertRunWide(buffers_, run, import, index);
+#endif
+  return ConvertRunPortable(buffers_, run, import, index);
 }
 
 }  // namespace norvel

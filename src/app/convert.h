@@ -22,23 +22,31 @@ void WriteIndexHeader(LineSink& index);
 // Either sink may be null when that output is not made.
 void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index);
 
+// What a TextConverter keeps from run to run, so that a run allocates
+// nothing once the first has sized it.
+struct ConvertBuffers {
+  struct GroupPairs {
+    std::uint64_t pairs;  // quotes right after a comma
+    long long before;     // the last such quote in the groups before, -1 for none
+  };
+  std::vector<ByteMasks> masks;
+  std::vector<GroupPairs> pairs;
+  std::unique_ptr<std::uint32_t[]> ends;  // where the lines end
+  std::size_t ends_capacity = 0;
+};
+
 // Converts every line of a run of text as it lies in the buffer: lines end
 // at CR, LF or CR LF, the last one may have no line end, and only the first
 // 255 characters of each count. The run must have 64 readable bytes before
 // it and 512 after it (TextBlocks keeps that room). Returns the lines.
+// While the byte masks are made with AVX2 (ClassifyPathInUse), the
+// conversion uses AVX2 and the bit-manipulation instructions too.
 class TextConverter {
  public:
   std::size_t Convert(std::string_view run, LineSink* import, LineSink* index);
 
  private:
-  struct GroupPairs {
-    std::uint64_t pairs;  // quotes right after a comma
-    long long before;     // the last such quote in the groups before, -1 for none
-  };
-  std::vector<ByteMasks> masks_;
-  std::vector<GroupPairs> pairs_;
-  std::unique_ptr<std::uint32_t[]> ends_;  // where the lines end
-  std::size_t ends_capacity_ = 0;
+  ConvertBuffers buffers_;
 };
 
 // Tabs before the directory for a details text of this length. Where the

@@ -40,4 +40,23 @@ void AdvanceProgress(Console& console, Progress& progress) {
   }
 }
 
+void AdvanceProgressBy(Console& console, Progress& progress, long long lines) {
+  while (lines > 0) {
+    // Up to the line before the next redraw nothing is drawn.
+    long long quiet = progress.counter_left - 1;
+    if (progress.doedel_delay != 0 && progress.spinner_left - 1 < quiet) {
+      quiet = progress.spinner_left - 1;
+    }
+    if (quiet >= lines) quiet = lines;
+    progress.line_count += quiet;
+    progress.counter_left -= static_cast<int>(quiet);
+    if (progress.doedel_delay != 0) progress.spinner_left -= static_cast<int>(quiet);
+    lines -= quiet;
+    if (lines > 0) {
+      AdvanceProgress(console, progress);
+      --lines;
+    }
+  }
+}
+
 }  // namespace norvel

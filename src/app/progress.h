@@ -24,5 +24,8 @@ struct Progress {
 
 void StartProgress(Console& console, Progress& progress);
 void AdvanceProgress(Console& console, Progress& progress);
+// The same as `lines` calls of AdvanceProgress, the lines between two
+// redraws passed over in one step.
+void AdvanceProgressBy(Console& console, Progress& progress, long long lines);
 
 }  // namespace norvel

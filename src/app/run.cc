@@ -190,9 +190,8 @@ EarlyEnd Convert(Run& run) {
   std::string_view lines;
   while (input.Next(&lines)) {
     console.CheckBreak();  // Ctrl-C between console writes, too
-    for (std::size_t n = converter.Convert(lines, import_sink, index_sink); n > 0; --n) {
-      AdvanceProgress(console, run.progress);
-    }
+    const std::size_t n = converter.Convert(lines, import_sink, index_sink);
+    AdvanceProgressBy(console, run.progress, static_cast<long long>(n));
   }
 
   input.Close();

@@ -212,6 +212,26 @@ void File::Empty() {
   if (::ftruncate(fd_, 0) != 0) IoErrorStop(IoOp::kCreate, path_, errno);
 }
 
+bool File::Reserve(off_t offset, off_t length) {
+#if defined(FALLOC_FL_KEEP_SIZE)
+  for (;;) {
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, offset, length) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+#else
+  (void)offset;
+  (void)length;
+  return false;
+#endif
+}
+
+void File::ReleaseReserve() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kClose, path_, errno);
+  // A cut to the size the file has frees the blocks past its end.
+  if (::ftruncate(fd_, st.st_size) != 0) IoErrorStop(IoOp::kClose, path_, errno);
+}
+
 void File::Sync() {
   CheckFault(IoOp::kSync, path_);
   if (::fsync(fd_) != 0 && errno != EINVAL) IoErrorStop(IoOp::kSync, path_, errno);
@@ -228,8 +248,19 @@ void File::Close() {
 
 TextWriter TextWriter::Create(std::string_view path) { return TextWriter(File::Create(path)); }
 
+void TextWriter::Drain(std::string_view bytes) {
+  const auto n = static_cast<off_t>(bytes.size());
+  if (may_reserve_ && written_ + n > reserved_) {
+    may_reserve_ = file_.Reserve(reserved_, written_ + n - reserved_ + kReserveAhead);
+    if (may_reserve_) reserved_ = written_ + n + kReserveAhead;
+  }
+  file_.WriteAll(bytes.data(), bytes.size());
+  written_ += n;
+}
+
 void TextWriter::Close() {
   Flush();
+  if (reserved_ > 0 && file_.is_open()) file_.ReleaseReserve();
   file_.Close();
 }
 

@@ -76,6 +76,13 @@ class File {
   void SetPermissions(const FilePermissions& permissions);
   // Cut to no bytes; a device or FIFO has none to cut.
   void Empty();
+  // Asks the file system to set room aside for the bytes [offset, offset +
+  // length) without changing the file's size. False where it cannot (no
+  // plain file, a file system without it, a full disk); never stops the
+  // run: the writes that follow meet any real fault themselves.
+  bool Reserve(off_t offset, off_t length);
+  // Gives back the room set aside beyond the file's end.
+  void ReleaseReserve();
   void Sync();
   void Close();
 
@@ -152,8 +159,14 @@ class LineSink {
 };
 
 // A text file written through the sink's buffer; lines end with CR LF.
+// Room on disk is set aside a few MiB ahead of the writes: the file
+// system then maps each page written to blocks it already holds, instead
+// of booking a delayed allocation for every page, which costs more than
+// copying the bytes. Close gives back what was not used.
 class TextWriter : public LineSink {
  public:
+  static constexpr off_t kReserveAhead = 4 << 20;
+
   static TextWriter Create(std::string_view path);
   explicit TextWriter(File file) : file_(std::move(file)) {}
   TextWriter(TextWriter&&) = default;
@@ -161,10 +174,13 @@ class TextWriter : public LineSink {
   void Close();
 
  protected:
-  void Drain(std::string_view bytes) override { file_.WriteAll(bytes.data(), bytes.size()); }
+  void Drain(std::string_view bytes) override;
 
  private:
   File file_;
+  off_t written_ = 0;
+  off_t reserved_ = 0;       // room set aside up to here; 0 while none was
+  bool may_reserve_ = true;  // false once the file system declined
 };
 
 // Puts a new file in the place of `target` in one step: `fill` writes it

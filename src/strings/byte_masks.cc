@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -70,6 +71,13 @@ __attribute__((target("avx2"))) void ClassifyAvx2(const char* p, std::size_t gro
     Store(out + g, m);
   }
 }
+
+// Not every compiler's __builtin_cpu_supports knows LZCNT: asked of the
+// processor itself.
+bool HasLzcnt() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & bit_LZCNT) != 0;
+}
 #endif
 
 using Classifier = void (*)(const char*, std::size_t, ByteMasks*);
@@ -87,14 +95,18 @@ Classifier Find(ClassifyPath path) {
     case ClassifyPath::kAvx2:
 #if defined(__SSE2__) && defined(__GNUC__)
       __builtin_cpu_init();
-      if (__builtin_cpu_supports("avx2")) return ClassifyAvx2;
+      if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+          __builtin_cpu_supports("bmi2") && HasLzcnt()) {
+        return ClassifyAvx2;
+      }
 #endif
       return nullptr;
   }
   return nullptr;
 }
 
-Classifier g_classify = Find(BestClassifyPath());
+ClassifyPath g_path = BestClassifyPath();
+Classifier g_classify = Find(g_path);
 
 }  // namespace
 
@@ -109,9 +121,11 @@ ClassifyPath BestClassifyPath() {
 
 bool UseClassifyPath(ClassifyPath path) {
   Classifier found = Find(path);
-  if (found != nullptr) g_classify = found;
+  if (found != nullptr) g_classify = found, g_path = path;
   return found != nullptr;
 }
+
+ClassifyPath ClassifyPathInUse() { return g_path; }
 
 void ClassifyBytes(const char* p, std::size_t n, ByteMasks* out) {
   std::size_t groups = (n + 63) / 64;

@@ -15,7 +15,8 @@ struct ByteMasks {
 
 // How the masks are made: with AVX2 or SSE2 where the processor has
 // them, or with plain 64-bit words on any machine. The program takes the
-// widest there is; tests take each in turn.
+// widest there is; tests take each in turn. kAvx2 also asks for BMI1,
+// BMI2 and LZCNT, which the conversion then uses.
 enum class ClassifyPath { kPortable, kSse2, kAvx2 };
 
 bool HasClassifyPath(ClassifyPath path);
@@ -23,6 +24,7 @@ ClassifyPath BestClassifyPath();
 // Later calls of ClassifyBytes use `path`. False, and nothing changed,
 // when this machine lacks it.
 bool UseClassifyPath(ClassifyPath path);
+ClassifyPath ClassifyPathInUse();
 
 // The groups of [p, p + n): (n + 63) / 64 of them; the bits of bytes at
 // and beyond n are clear. Reads up to 63 bytes past p + n.
