@@ -38,13 +38,15 @@ TEST(TextWriter, WritesBytesWithCrLf) {
 // finished file holds no blocks past its end, and outputs that are no
 // plain file (no room to set aside, nothing to cut) are written all the
 // same.
+long long Allocated(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return static_cast<long long>(st.st_blocks) * 512;
+}
+
 TEST(TextWriter, SetsRoomAsideAheadAndGivesBackTheRestOnClose) {
   TempDir dir;
-  auto allocated = [](const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return static_cast<long long>(st.st_blocks) * 512;
-  };
+  auto allocated = Allocated;
   const std::string big(3 * LineSink::kChunk + 4321, 'r');  // drained while written
   TextWriter device = TextWriter::Create("/dev/null");
   device.Write(big);
@@ -59,6 +61,50 @@ TEST(TextWriter, SetsRoomAsideAheadAndGivesBackTheRestOnClose) {
   EXPECT_LE(allocated(path), static_cast<long long>(big.size()) + 64 * 1024);
   if (while_writing < TextWriter::kReserveAhead)
     GTEST_SKIP() << "this file system sets no room aside";
+}
+
+// A writer that never reaches Close (a Ctrl-C, a failure on the other
+// output) gives its room back as it goes away.
+TEST(TextWriter, GivesTheRoomBackWithoutClose) {
+  TempDir dir;
+  const std::string big(3 * LineSink::kChunk + 4321, 'r');
+  const std::string path = dir / "out";
+  {
+    TextWriter out = TextWriter::Create(path);
+    out.Write(big);
+  }
+  EXPECT_LE(Allocated(path), static_cast<long long>(big.size()) + 64 * 1024);
+}
+
+// Near a full disk no room is set aside: both outputs fit where plain
+// writes fit, and neither keeps room past its end.
+TEST(TextWriter, NoRoomSetAsideOnANearlyFullDisk) {
+  TempDir dir;
+  const std::string mount_point = dir / "small";
+  std::filesystem::create_directory(mount_point);
+  if (std::system(("mount -t tmpfs -o size=4500k tmpfs " + mount_point + " 2>/dev/null").c_str()) !=
+      0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { EXPECT_EQ(std::system(("umount " + at).c_str()), 0); }
+  } unmount{mount_point};
+  const std::string part(LineSink::kChunk + 1000, 'x');
+  {
+    TextWriter a = TextWriter::Create(mount_point + "/a");
+    TextWriter b = TextWriter::Create(mount_point + "/b");
+    for (int i = 0; i < 4; ++i) {  // 2 MiB in all, drained as it comes
+      a.Write(part);
+      b.Write(part);
+    }
+    a.Close();
+    b.Close();
+  }
+  for (const char* name : {"/a", "/b"}) {
+    EXPECT_EQ(std::filesystem::file_size(mount_point + name), 4 * part.size()) << name;
+    EXPECT_LE(Allocated(mount_point + name), static_cast<long long>(4 * part.size()) + 64 * 1024);
+  }
 }
 
 TEST(Files, CheckedOperationsStopWithTheMappedNumber) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -214,6 +215,12 @@ void File::Empty() {
 
 bool File::Reserve(off_t offset, off_t length) {
 #if defined(FALLOC_FL_KEEP_SIZE)
+  // With both outputs asking, room set aside must stay a small part of
+  // what is free; near a full disk the plain writes go on alone.
+  struct statvfs fs;
+  if (::fstatvfs(fd_, &fs) != 0) return false;
+  const auto room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+  if (room / 16 < static_cast<unsigned long long>(length)) return false;
   for (;;) {
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, offset, length) == 0) return true;
     if (errno != EINTR) return false;
@@ -228,6 +235,7 @@ bool File::Reserve(off_t offset, off_t length) {
 void File::ReleaseReserve() {
   struct stat st;
   if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kClose, path_, errno);
+  if (!S_ISREG(st.st_mode)) return;  // a FIFO or a device kept nothing
   // A cut to the size the file has frees the blocks past its end.
   if (::ftruncate(fd_, st.st_size) != 0) IoErrorStop(IoOp::kClose, path_, errno);
 }
@@ -248,9 +256,68 @@ void File::Close() {
 
 TextWriter TextWriter::Create(std::string_view path) { return TextWriter(File::Create(path)); }
 
+namespace {
+
+// The descriptors of writers that asked for room, for TrimReservedRoom.
+volatile std::sig_atomic_t g_reserving[2] = {-1, -1};
+
+void NoteReserving(int fd) {
+  for (auto& slot : g_reserving) {
+    if (slot == fd) return;
+  }
+  for (auto& slot : g_reserving) {
+    if (slot == -1) {
+      slot = fd;
+      return;
+    }
+  }
+}
+
+void ForgetReserving(int fd) {
+  for (auto& slot : g_reserving) {
+    if (slot == fd) slot = -1;
+  }
+}
+
+// A cut to the size the file has frees the blocks past its end.
+void TrimQuietly(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    int ignored = ::ftruncate(fd, st.st_size);
+    (void)ignored;
+  }
+}
+
+}  // namespace
+
+void TrimReservedRoom() {
+  for (auto& slot : g_reserving) {
+    if (slot >= 0) TrimQuietly(slot);
+  }
+}
+
+TextWriter::TextWriter(TextWriter&& other) noexcept
+    : LineSink(std::move(other)),
+      file_(std::move(other.file_)),
+      written_(other.written_),
+      reserved_(other.reserved_),
+      may_reserve_(other.may_reserve_),
+      asked_(other.asked_) {
+  other.asked_ = false;
+}
+
+TextWriter::~TextWriter() {
+  if (!asked_ || !file_.is_open()) return;
+  ForgetReserving(file_.fd());
+  TrimQuietly(file_.fd());
+}
+
 void TextWriter::Drain(std::string_view bytes) {
   const auto n = static_cast<off_t>(bytes.size());
   if (may_reserve_ && written_ + n > reserved_) {
+    // Asked at least once: a refused request may still have kept blocks.
+    if (!asked_) NoteReserving(file_.fd());
+    asked_ = true;
     may_reserve_ = file_.Reserve(reserved_, written_ + n - reserved_ + kReserveAhead);
     if (may_reserve_) reserved_ = written_ + n + kReserveAhead;
   }
@@ -260,7 +327,11 @@ void TextWriter::Drain(std::string_view bytes) {
 
 void TextWriter::Close() {
   Flush();
-  if (reserved_ > 0 && file_.is_open()) file_.ReleaseReserve();
+  if (asked_ && file_.is_open()) {
+    ForgetReserving(file_.fd());
+    asked_ = false;
+    file_.ReleaseReserve();
+  }
   file_.Close();
 }
 

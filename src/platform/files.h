@@ -61,6 +61,7 @@ class File {
   static File Adopt(int fd, std::string name) { return File(fd, std::move(name)); }
 
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   const std::string& path() const { return path_; }
 
   // Up to n bytes; 0 only at the end of the file.
@@ -77,9 +78,11 @@ class File {
   // Cut to no bytes; a device or FIFO has none to cut.
   void Empty();
   // Asks the file system to set room aside for the bytes [offset, offset +
-  // length) without changing the file's size. False where it cannot (no
-  // plain file, a file system without it, a full disk); never stops the
-  // run: the writes that follow meet any real fault themselves.
+  // length) without changing the file's size. False where it cannot or
+  // should not: no plain file, a file system without it, or less free room
+  // than many times the request, so that room set aside can never be what
+  // fills a disk. Never stops the run: the writes that follow meet any
+  // real fault themselves.
   bool Reserve(off_t offset, off_t length);
   // Gives back the room set aside beyond the file's end.
   void ReleaseReserve();
@@ -169,7 +172,11 @@ class TextWriter : public LineSink {
 
   static TextWriter Create(std::string_view path);
   explicit TextWriter(File file) : file_(std::move(file)) {}
-  TextWriter(TextWriter&&) = default;
+  TextWriter(TextWriter&& other) noexcept;
+  TextWriter& operator=(TextWriter&&) = delete;
+  // A writer left without Close (a break, a failure) still gives back the
+  // room it set aside.
+  ~TextWriter() override;
 
   void Close();
 
@@ -181,7 +188,12 @@ class TextWriter : public LineSink {
   off_t written_ = 0;
   off_t reserved_ = 0;       // room set aside up to here; 0 while none was
   bool may_reserve_ = true;  // false once the file system declined
+  bool asked_ = false;       // room was asked for: a refusal may have kept some
 };
+
+// Gives back the room that open writers set aside beyond their files' ends.
+// Async-signal-safe: for the handlers of terminating signals.
+void TrimReservedRoom();
 
 // Puts a new file in the place of `target` in one step: `fill` writes it
 // beside the target, then it is given `permissions`, flushed to disk and

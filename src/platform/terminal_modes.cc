@@ -81,10 +81,12 @@ void OnStop(int sig) {
 }
 
 // Every way the system ends the program passes here: a half-written
-// temporary file goes, the terminal is given back, then the signal ends
-// the process with its usual status.
+// temporary file goes, room set aside past the outputs' ends is given back,
+// the terminal is given back, then the signal ends the process with its
+// usual status.
 void OnTerminate(int sig) {
   RemovePendingTempFile();
+  TrimReservedRoom();
   GiveTerminalBack();
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered when the handler returns
