@@ -9,6 +9,7 @@
 
 #include "config/config_string.h"
 #include "platform/io_error.h"
+#include "support/config_image.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"
 
@@ -19,15 +20,8 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kImage = std::string(
-                               "\x7f"
-                               "ELF fake image ",
-                               15) +
-                           std::string(300, '\0');
-
-std::array<std::uint8_t, kConfigDataSize> Storage(const std::string& text) {
-  return ConfigText(text).ToStorage();
-}
+using testing::kImage;
+using testing::Storage;
 
 std::string Block(const std::string& data, char end = '\x1a') {
   return std::string("\x0aPCkS SMODF", 11) + data + end;

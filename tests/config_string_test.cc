@@ -5,6 +5,7 @@
 #include <array>
 
 #include "config/config_block.h"
+#include "support/config_image.h"
 #include "support/temp_dir.h"
 
 namespace norvel {
@@ -13,15 +14,8 @@ namespace {
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kImage = std::string(
-                               "\x7f"
-                               "ELF fake image ",
-                               15) +
-                           std::string(300, '\0');
-
-std::array<std::uint8_t, kConfigDataSize> Storage(const std::string& text) {
-  return ConfigText(text).ToStorage();
-}
+using testing::kImage;
+using testing::Storage;
 
 TEST(LoadConfig, StatusFromTheBlock) {
   TempDir dir;
