@@ -301,39 +301,6 @@ template <int N>
   index->Commit(static_cast<std::size_t>(o + 2 - out));
 }
 
-}  // namespace
-
-void WriteIndexHeader(LineSink& index) {
-  index.Write("                              Simtel20 IBM Software");
-  index.EndLine();
-  index.EndLine();
-  index.Write("Name            Size    Date   Description / Directory");
-  index.EndLine();
-  index.Write("------------    ------- ------ ----------------------------------------------");
-  index.EndLine();
-}
-
-int TabCount(int detail_length) {
-  // Signed 16-bit, division toward zero, remainder with the dividend's sign.
-  auto r = static_cast<std::int16_t>(80 - (detail_length + 16));
-  int tabs = r / 8 + 2;
-  if (r % 8 == 0) --tabs;
-  return tabs < 0 ? 1 : tabs;
-}
-
-void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
-  // The line in a buffer with the room the fixed-size loads need; its CR
-  // and LF bytes, if any, are characters like the others here.
-  alignas(64) char room[64 + 256 + 512] = {};
-  std::memcpy(room + 64, line.data(), line.size());
-  ByteMasks groups[4 + 5] = {};
-  ClassifyBytes(room + 64, line.size(), groups);
-  const auto length = static_cast<unsigned>(line.size());
-  ConvertLine(room + 64, length, groups, 0, LastPair(groups, 0, length), import, index);
-}
-
-namespace {
-
 // The run's conversion, written once and compiled for two instruction sets.
 [[gnu::always_inline]] inline std::size_t ConvertRun(ConvertBuffers& b, std::string_view run,
                                                      LineSink* import, LineSink* index) {
@@ -433,6 +400,35 @@ __attribute__((target("avx2,bmi,bmi2,lzcnt"))) std::size_t ConvertRunWide(Conver
 #endif
 
 }  // namespace
+
+void WriteIndexHeader(LineSink& index) {
+  index.Write("                              Simtel20 IBM Software");
+  index.EndLine();
+  index.EndLine();
+  index.Write("Name            Size    Date   Description / Directory");
+  index.EndLine();
+  index.Write("------------    ------- ------ ----------------------------------------------");
+  index.EndLine();
+}
+
+int TabCount(int detail_length) {
+  // Signed 16-bit, division toward zero, remainder with the dividend's sign.
+  auto r = static_cast<std::int16_t>(80 - (detail_length + 16));
+  int tabs = r / 8 + 2;
+  if (r % 8 == 0) --tabs;
+  return tabs < 0 ? 1 : tabs;
+}
+
+void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
+  // The line in a buffer with the room the fixed-size loads need; its CR
+  // and LF bytes, if any, are characters like the others here.
+  alignas(64) char room[64 + 256 + 512] = {};
+  std::memcpy(room + 64, line.data(), line.size());
+  ByteMasks groups[4 + 5] = {};
+  ClassifyBytes(room + 64, line.size(), groups);
+  const auto length = static_cast<unsigned>(line.size());
+  ConvertLine(room + 64, length, groups, 0, LastPair(groups, 0, length), import, index);
+}
 
 std::size_t TextConverter::Convert(std::string_view run, LineSink* import, LineSink* index) {
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -108,6 +108,12 @@ OpenOutput OpenOutputFile(const ShortString& path) {
   return out;
 }
 
+// An output this run made, taken away again while its name is still that
+// file: nothing was converted into it.
+void TakeBack(const std::optional<OpenOutput>& output) {
+  if (output && output->created) RemoveIfStill(output->path, output->id);
+}
+
 // What was opened under `name` counts as a regular file only when the name
 // itself is that file: not a link to it, not /dev/stdin; the disposition
 // acts on names.
@@ -134,9 +140,8 @@ bool RefuseSameFiles(Run& run, const FileId& input, std::optional<OpenOutput>& i
     message = "Error: import file and index file are the same (" + import->path.str() + ")!";
   }
   if (message.empty()) return false;
-  for (std::optional<OpenOutput>* output : {&import, &index}) {
-    if (*output && (*output)->created) RemoveIfStill((*output)->path, (*output)->id);
-  }
+  TakeBack(import);
+  TakeBack(index);
   run.machine.console.WriteLine(message);
   return true;
 }
@@ -161,8 +166,7 @@ EarlyEnd Convert(Run& run) {
   try {
     if (run.outputs.make_index) index_file.emplace(OpenOutputFile(ConfigWord(run.config, 5)));
   } catch (const IoFailure&) {
-    // Nothing was converted: an import file made for this run goes again.
-    if (import_file && import_file->created) RemoveIfStill(import_file->path, import_file->id);
+    TakeBack(import_file);
     throw;
   }
   if (RefuseSameFiles(run, run.outputs.input, import_file, index_file)) return 1;

@@ -65,6 +65,12 @@ int OpenChecked(IoOp op, std::string_view path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
+struct stat File::StatOrStop() {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
+  return st;
+}
+
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -170,26 +176,18 @@ void File::Seek(off_t position) {
 
 off_t File::Size() {
   CheckFault(IoOp::kSize, path_);
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
-  return st.st_size;
+  return StatOrStop().st_size;
 }
 
-FileId File::Id() {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
-  return IdOf(st);
-}
+FileId File::Id() { return IdOf(StatOrStop()); }
 
 FilePermissions File::Permissions() {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
+  const struct stat st = StatOrStop();
   return FilePermissions{st.st_mode & 07777, st.st_uid, st.st_gid};
 }
 
 void File::SetPermissions(const FilePermissions& permissions) {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
+  const struct stat st = StatOrStop();
   // Asked only when it changes something: giving a file the owner it has
   // needs no privilege, and must not fail for want of one.
   if (st.st_uid != permissions.user || st.st_gid != permissions.group) {
@@ -203,8 +201,7 @@ void File::SetPermissions(const FilePermissions& permissions) {
 }
 
 void File::Empty() {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
+  const struct stat st = StatOrStop();
   if (!S_ISREG(st.st_mode)) return;
   CheckFault(IoOp::kCreate, path_);
   // A file that is empty already is not cut: on ext4 a cut to nothing
@@ -233,8 +230,7 @@ bool File::Reserve(off_t offset, off_t length) {
 }
 
 void File::ReleaseReserve() {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kClose, path_, errno);
+  const struct stat st = StatOrStop();
   if (!S_ISREG(st.st_mode)) return;  // a FIFO or a device kept nothing
   // A cut to the size the file has frees the blocks past its end.
   if (::ftruncate(fd_, st.st_size) != 0) IoErrorStop(IoOp::kClose, path_, errno);
@@ -392,26 +388,33 @@ void RemovePendingTempFile() {
   }
 }
 
-std::optional<FileId> NameId(std::string_view path) {
+namespace {
+
+// What the system says of a name, a link followed or not; nullopt when
+// nothing has the name (a NUL in it included).
+std::optional<struct stat> StatName(std::string_view path, bool follow) {
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
   struct stat st;
-  if (::lstat(std::string(path).c_str(), &st) != 0) return std::nullopt;
-  return IdOf(st);
+  const std::string name(path);
+  if ((follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st)) != 0) return std::nullopt;
+  return st;
+}
+
+}  // namespace
+
+std::optional<FileId> NameId(std::string_view path) {
+  std::optional<struct stat> st = StatName(path, false);
+  return st ? std::optional<FileId>(IdOf(*st)) : std::nullopt;
 }
 
 std::optional<FileId> PathId(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  struct stat st;
-  if (::stat(std::string(path).c_str(), &st) != 0) return std::nullopt;
-  return IdOf(st);
+  std::optional<struct stat> st = StatName(path, true);
+  return st ? std::optional<FileId>(IdOf(*st)) : std::nullopt;
 }
 
 unsigned long NameCount(std::string_view path) {
-  struct stat st;
-  if (path.find('\0') != std::string_view::npos || ::stat(std::string(path).c_str(), &st) != 0) {
-    return 0;
-  }
-  return static_cast<unsigned long>(st.st_nlink);
+  std::optional<struct stat> st = StatName(path, true);
+  return st ? static_cast<unsigned long>(st->st_nlink) : 0;
 }
 
 bool MayWrite(std::string_view path) {

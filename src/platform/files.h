@@ -3,6 +3,7 @@
 // in large blocks, never a system call per line.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -97,6 +98,7 @@ class File {
   static File CreateTempBeside(std::string_view near_path);
 
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  struct stat StatOrStop();  // the open file's fstat; a failure stops the run
   int fd_ = -1;
   std::string path_;
 };
