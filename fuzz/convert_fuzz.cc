@@ -7,7 +7,8 @@
 #include <string>
 
 #include "app/convert.h"
-#include "platform/files.h"
+#include "platform/file.h"
+#include "platform/line_sink.h"
 #include "platform/text_blocks.h"
 #include "strings/byte_masks.h"
 #include "support/reference_convert.h"
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   ::lseek(fd, 0, SEEK_SET);
-  norvel::TextBlocks blocks(norvel::File::Adopt(fd, "index"), block);
+  norvel::TextBlocks blocks(norvel::File::FromDescriptor(fd, "index"), block);
   norvel::TextConverter converter;
   Lines import, index;
   std::size_t read = 0;

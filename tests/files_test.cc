@@ -1,4 +1,10 @@
-#include "platform/files.h"
+#include "platform/file.h"
+#include "platform/line_sink.h"
+#include "platform/text_writer.h"
+#include "platform/file_replace.h"
+#include "platform/file_identity.h"
+#include "platform/file_names.h"
+#include "platform/fault_hook.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +194,7 @@ TEST(File, EmptyCutsAFileWithBytesAndLeavesAnEmptyOne) {
   for (const char* name : {"full", "empty"}) {
     bool created = true;
     File file = File::OpenForWriting(dir / name, &created);
-    file.Empty();
+    file.Truncate();
     file.Close();
     EXPECT_EQ(ReadFile(dir / name), "") << name;
   }
@@ -228,7 +234,7 @@ TEST(FileId, OpenForWritingTellsTheFileBeforeAnyByteIsLost) {
   EXPECT_FALSE(NameId(dir / "missing").has_value());
   EXPECT_FALSE(File::OpenForWriting("/dev/null", &created).Id().regular);
   File device = File::OpenForWriting("/dev/null", &created);
-  device.Empty();  // nothing to cut, and no error
+  device.Truncate();  // nothing to cut, and no error
 }
 
 // The failing step is a write to the temporary file; the line names the

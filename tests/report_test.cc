@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/file_identity.h"
 #include "platform/io_error.h"
 #include "support/fault_hook.h"
 #include "support/screen.h"

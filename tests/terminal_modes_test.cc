@@ -11,6 +11,7 @@
 
 #include "config/config_block.h"
 #include "config/config_string.h"
+#include "platform/fault_hook.h"
 #include "platform/io_error.h"
 #include "platform/terminal.h"
 #include "support/temp_dir.h"

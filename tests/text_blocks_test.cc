@@ -24,7 +24,7 @@ TextBlocks Blocks(const std::string& bytes, std::size_t block) {
   EXPECT_GE(fd, 0);
   EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   ::lseek(fd, 0, SEEK_SET);
-  return TextBlocks(File::Adopt(fd, "index"), block);
+  return TextBlocks(File::FromDescriptor(fd, "index"), block);
 }
 
 struct Converted {

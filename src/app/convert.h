@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/line_sink.h"
 #include "strings/byte_masks.h"
 #include "strings/short_string.h"
 

@@ -3,7 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/file.h"
+#include "platform/file_replace.h"
+#include "platform/file_identity.h"
+#include "platform/file_names.h"
 #include "strings/text_ops.h"
 
 namespace norvel {

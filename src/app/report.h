@@ -4,7 +4,7 @@
 
 #include "app/progress.h"
 #include "config/config_string.h"
-#include "platform/files.h"
+#include "platform/file.h"
 #include "platform/machine.h"
 
 namespace norvel {

@@ -12,7 +12,10 @@
 #include "config/config_block.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
-#include "platform/files.h"
+#include "platform/file.h"
+#include "platform/line_sink.h"
+#include "platform/text_writer.h"
+#include "platform/file_identity.h"
 #include "platform/io_error.h"
 #include "platform/runtime.h"
 #include "platform/terminal.h"
@@ -174,11 +177,11 @@ EarlyEnd Convert(Run& run) {
   std::optional<TextWriter> import;
   std::optional<TextWriter> index;
   if (import_file) {
-    import_file->file.Empty();
+    import_file->file.Truncate();
     import.emplace(std::move(import_file->file));
   }
   if (index_file) {
-    index_file->file.Empty();
+    index_file->file.Truncate();
     run.outputs.index = OpenedAs(index_file->id, index_file->path);
     index.emplace(std::move(index_file->file));
   }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/file.h"
+#include "platform/file_replace.h"
 #include "platform/io_error.h"
 
 namespace norvel {

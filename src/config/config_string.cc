@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config/config_block.h"
+#include "platform/file_identity.h"
 #include "strings/text_ops.h"
 #include "strings/words.h"
 

@@ -7,9 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/file.h"
 #include "strings/short_string.h"
 
 namespace norvel {

@@ -7,11 +7,6 @@
 namespace norvel {
 namespace {
 
-FaultHook& Hook() {
-  static FaultHook hook;
-  return hook;
-}
-
 const char* Verb(IoOp op) {
   switch (op) {
     case IoOp::kOpen: return "open";
@@ -91,8 +86,6 @@ std::string PlainErrorLine(const IoFailure& failure) {
   return line;
 }
 
-void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
-
 namespace {
 std::function<void()>& InterruptHook() {
   static std::function<void()> hook;
@@ -104,11 +97,6 @@ void SetInterruptHook(std::function<void()> hook) { InterruptHook() = std::move(
 
 void CheckInterrupt() {
   if (InterruptHook()) InterruptHook()();
-}
-
-int InjectedFault(IoOp op, std::string_view path) {
-  const FaultHook& hook = Hook();
-  return hook ? hook(op, path) : 0;
 }
 
 }  // namespace norvel

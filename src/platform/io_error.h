@@ -51,10 +51,4 @@ std::string PlainErrorLine(const IoFailure& failure);
 void SetInterruptHook(std::function<void()> hook);
 void CheckInterrupt();
 
-// Test hook: asked before each system call of the file layer; a non-zero
-// answer makes that call fail with this errno. Empty in the program.
-using FaultHook = std::function<int(IoOp op, std::string_view path)>;
-void SetFaultHook(FaultHook hook);
-int InjectedFault(IoOp op, std::string_view path);
-
 }  // namespace norvel

@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "platform/console_sinks.h"
-#include "platform/files.h"
+#include "platform/text_writer.h"
+#include "platform/file_replace.h"
 
 namespace norvel {
 

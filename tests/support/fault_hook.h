@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "platform/fault_hook.h"
 #include "platform/io_error.h"
 
 namespace norvel::testing {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/files.h"
+#include "platform/line_sink.h"
 
 namespace norvel::testing {
 

@@ -1,0 +1,26 @@
+#include "platform/fault_hook.h"
+
+#include <utility>
+
+namespace norvel {
+namespace {
+
+FaultHook& Hook() {
+  static FaultHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
+
+int InjectedFault(IoOp op, std::string_view path) {
+  const FaultHook& hook = Hook();
+  return hook ? hook(op, path) : 0;
+}
+
+void CheckFault(IoOp op, std::string_view path) {
+  if (int e = InjectedFault(op, path); e != 0) IoErrorStop(op, path, e);
+}
+
+}  // namespace norvel

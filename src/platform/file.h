@@ -1,0 +1,90 @@
+// The open file as the program uses it: a descriptor that closes itself,
+// every operation checked; a failure stops the run through IoErrorStop.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace norvel {
+
+// What the system knows a file by: two names, or a name and an open file,
+// reach one file exactly when device and inode agree, however the names
+// are spelt (links, "..", bind mounts).
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool regular = false;  // a plain file, not a device, FIFO, folder or link
+};
+
+inline bool SameFile(const FileId& a, const FileId& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// The bits and the owner a replacement file takes over from the old one.
+struct FilePermissions {
+  mode_t mode = 0;
+  uid_t user = 0;
+  gid_t group = 0;
+};
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opening, creating and emptying (file_open.cc).
+  static File OpenRead(std::string_view path);
+  // Created empty, replacing a file of that name.
+  static File Create(std::string_view path);
+  // Opened for writing as it is, made when missing: nothing is lost before
+  // the caller has seen which file it is (Id) and emptied it (Truncate).
+  // `created` says whether this call made the name.
+  static File OpenForWriting(std::string_view path, bool* created);
+  // Takes over a descriptor opened elsewhere (a temporary file, tests).
+  static File FromDescriptor(int fd, std::string name) { return File(fd, std::move(name)); }
+  // Cut to no bytes; a device or FIFO has none to cut.
+  void Truncate();
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  // Up to n bytes; 0 only at the end of the file.
+  std::size_t ReadSome(void* buffer, std::size_t n);
+  // Exactly n bytes, or the run stops with a read error.
+  void ReadExact(void* buffer, std::size_t n);
+  void WriteAll(const void* buffer, std::size_t n);
+  void Seek(off_t position);
+  off_t Size();
+  FileId Id();
+  FilePermissions Permissions();
+  // The owner first: a change of owner may clear the set-id bits.
+  void SetPermissions(const FilePermissions& permissions);
+  // Asks the file system to set room aside for the bytes [offset, offset +
+  // length) without changing the file's size. False where it cannot or
+  // should not: no plain file, a file system without it, or less free room
+  // than many times the request, so that room set aside can never be what
+  // fills a disk. Never stops the run: the writes that follow meet any
+  // real fault themselves.
+  bool Reserve(off_t offset, off_t length);
+  // Gives back the room set aside beyond the file's end.
+  void ReleaseReserve();
+  void Sync();
+  void Close();
+
+ private:
+  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  struct stat StatOrStop();  // the open file's fstat; a failure stops the run
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace norvel

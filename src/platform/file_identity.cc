@@ -1,0 +1,66 @@
+#include "platform/file_identity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/fault_hook.h"
+#include "platform/system_path.h"
+
+namespace norvel {
+
+namespace {
+
+// What the system says of a name, a link followed or not; nullopt when
+// nothing has the name (a NUL in it included).
+std::optional<struct stat> StatName(std::string_view path, bool follow) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  struct stat st;
+  const std::string name(path);
+  if ((follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st)) != 0) return std::nullopt;
+  return st;
+}
+
+}  // namespace
+
+std::optional<FileId> NameId(std::string_view path) {
+  std::optional<struct stat> st = StatName(path, false);
+  return st ? std::optional<FileId>(IdOf(*st)) : std::nullopt;
+}
+
+std::optional<FileId> PathId(std::string_view path) {
+  std::optional<struct stat> st = StatName(path, true);
+  return st ? std::optional<FileId>(IdOf(*st)) : std::nullopt;
+}
+
+unsigned long NameCount(std::string_view path) {
+  std::optional<struct stat> st = StatName(path, true);
+  return st ? static_cast<unsigned long>(st->st_nlink) : 0;
+}
+
+bool MayWrite(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  return ::access(std::string(path).c_str(), W_OK) == 0;
+}
+
+bool FileExists(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  if (InjectedFault(IoOp::kOpen, name) != 0) return false;
+  // Without O_NONBLOCK a FIFO would hold the test until a writer comes,
+  // and a Ctrl-C there would read as "not found".
+  int fd = ::open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return ok;
+}
+
+void RemoveIfStill(std::string_view name, const FileId& id) {
+  std::optional<FileId> now = NameId(name);
+  if (now && SameFile(*now, id)) ::unlink(std::string(name).c_str());
+}
+
+}  // namespace norvel

@@ -1,0 +1,27 @@
+// What a name is: which file it reaches, how many names that file has,
+// whether it may be written or read.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace norvel {
+
+// The name itself, a link not followed; nullopt when nothing has the name.
+std::optional<FileId> NameId(std::string_view path);
+// The file the name leads to, links followed; nullopt when there is none.
+std::optional<FileId> PathId(std::string_view path);
+// How many names (hard links) the named file has; 0 when it cannot be told.
+unsigned long NameCount(std::string_view path);
+// True when the user may write the named file.
+bool MayWrite(std::string_view path);
+// True when the named file can be opened for reading and is no folder.
+// Never stops the run: every failure, an injected one too, is false.
+bool FileExists(std::string_view name);
+// Removes `name` when it still names the file `id`; best effort, for a file
+// this run made for nothing and takes away again.
+void RemoveIfStill(std::string_view name, const FileId& id);
+
+}  // namespace norvel

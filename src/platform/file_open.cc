@@ -1,0 +1,82 @@
+// Opening, creating and emptying files, and the name rules every part of
+// the file layer shares.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/fault_hook.h"
+#include "platform/file.h"
+#include "platform/system_path.h"
+
+namespace norvel {
+
+std::string SystemPath(IoOp op, std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) IoErrorStop(op, path, ENOENT);
+  return std::string(path);
+}
+
+void StopOnName(IoOp op, std::string_view path, int e, std::string_view to) {
+  if (e == ENOENT) {
+    std::string name(to.empty() ? path : to);
+    std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos && slash != 0) {
+      struct stat st;
+      if (::stat(name.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        throw IoFailure{3, op, std::string(path), e, std::string(to)};
+      }
+    }
+  }
+  IoErrorStop(op, path, e, to);
+}
+
+int OpenChecked(IoOp op, std::string_view path, int flags, mode_t mode) {
+  std::string name = SystemPath(op, path);
+  CheckFault(op, path);
+  int fd;
+  for (;;) {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) break;
+    CheckInterrupt();  // a FIFO without a writer waits here; may end the run
+  }
+  if (fd < 0) StopOnName(op, path, errno);
+  return fd;
+}
+
+File File::OpenRead(std::string_view path) {
+  return File(OpenChecked(IoOp::kOpen, path, O_RDONLY), std::string(path));
+}
+
+File File::Create(std::string_view path) {
+  return File(OpenChecked(IoOp::kCreate, path, O_WRONLY | O_CREAT | O_TRUNC, 0666),
+              std::string(path));
+}
+
+File File::OpenForWriting(std::string_view path, bool* created) {
+  // A new name first, so that the caller knows the file is its own; a name
+  // that is there already (a file, or a link, even a dangling one) is
+  // opened as it is.
+  std::string name = SystemPath(IoOp::kCreate, path);
+  CheckFault(IoOp::kCreate, path);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  *created = fd >= 0;
+  if (fd >= 0) return File(fd, name);
+  if (errno != EEXIST) StopOnName(IoOp::kCreate, path, errno);
+  return File(OpenChecked(IoOp::kCreate, path, O_WRONLY | O_CREAT, 0666), name);
+}
+
+void File::Truncate() {
+  const struct stat st = StatOrStop();
+  if (!S_ISREG(st.st_mode)) return;
+  CheckFault(IoOp::kCreate, path_);
+  // A file that is empty already is not cut: on ext4 a cut to nothing
+  // makes the close write all the new data out before it returns.
+  if (st.st_size == 0) return;
+  if (::ftruncate(fd_, 0) != 0) IoErrorStop(IoOp::kCreate, path_, errno);
+}
+
+}  // namespace norvel

@@ -1,0 +1,33 @@
+// What the file layer's parts share in turning names into system calls.
+// Internal to the platform's file code.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+#include "platform/io_error.h"
+
+namespace norvel {
+
+inline FileId IdOf(const struct stat& st) {
+  return FileId{st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+}
+
+// A name with a NUL byte cannot be handed to the system without naming a
+// different file, so it is treated as a name that does not exist.
+std::string SystemPath(IoOp op, std::string_view path);
+
+// The system says ENOENT both for a missing file and for a missing folder
+// on the way to it; the run-time numbers tell them apart (2 and 3).
+// `to`, for a rename, is the name whose folder is looked at.
+[[noreturn]] void StopOnName(IoOp op, std::string_view path, int e, std::string_view to = {});
+
+// open(2) with the fault hook, retried after a signal (a FIFO without a
+// writer waits here, and Ctrl-C may end the run); a failure stops the run.
+int OpenChecked(IoOp op, std::string_view path, int flags, mode_t mode = 0);
+
+}  // namespace norvel
