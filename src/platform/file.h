@@ -68,15 +68,6 @@ class File {
   FilePermissions Permissions();
   // The owner first: a change of owner may clear the set-id bits.
   void SetPermissions(const FilePermissions& permissions);
-  // Asks the file system to set room aside for the bytes [offset, offset +
-  // length) without changing the file's size. False where it cannot or
-  // should not: no plain file, a file system without it, or less free room
-  // than many times the request, so that room set aside can never be what
-  // fills a disk. Never stops the run: the writes that follow meet any
-  // real fault themselves.
-  bool Reserve(off_t offset, off_t length);
-  // Gives back the room set aside beyond the file's end.
-  void ReleaseReserve();
   void Sync();
   void Close();
 
