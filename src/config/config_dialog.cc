@@ -172,6 +172,11 @@ struct Dialog {
                           ? AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize)
                           : RewriteConfigBlock(config.exe_path, storage.data(), kConfigDataSize));
     if (written) return true;
+    return Abort();
+  }
+
+  // The block cannot be written into the program's own file.
+  bool Abort() {
     Sound(machine, 1, 150, 1);
     Sound(machine, 1, 150, 1);
     Sound(machine, 1, 300, 2);
@@ -190,7 +195,11 @@ ShortString DirectoryDefault(const ShortString& path) {
 }
 
 bool ConfigDialog(Machine& machine, InputState& input, ConfigState& config) {
-  return Dialog{machine, input, config, {}, {}}.Run();
+  Dialog dialog{machine, input, config, {}, {}};
+  // Without the running program's file there is nothing the answers could
+  // be written into: that is said before the first question.
+  if (!config.exe_file) return dialog.Abort();
+  return dialog.Run();
 }
 
 }  // namespace norvel

@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,24 @@ off_t File::Size() {
 }
 
 FileId File::Id() { return IdOf(StatOrStop()); }
+
+FileSnapshot File::Snapshot() { return SnapshotOf(StatOrStop()); }
+
+bool File::TryLock() {
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    // No locks here (ENOLCK, a file system without them): nothing to meet.
+    if (errno != EINTR) return true;
+  }
+}
+
+File File::Duplicate() {
+  CheckFault(IoOp::kOpen, path_);
+  int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) IoErrorStop(IoOp::kOpen, path_, errno);
+  return File(fd, path_);
+}
 
 FilePermissions File::Permissions() {
   const struct stat st = StatOrStop();
