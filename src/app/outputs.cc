@@ -1,5 +1,6 @@
 #include "app/outputs.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,6 +80,22 @@ std::string BrokenRule(const Files& files, const std::optional<FileId>& program)
   return {};
 }
 
+// An output whose name leads to the program's own file, as the line that
+// tells the user; empty when none. Asked before the outputs are opened:
+// the running program cannot be opened for writing ("Text file busy").
+std::string OwnFileByName(const ConfigState& config, const Outputs& outputs,
+                          const std::optional<FileId>& program) {
+  for (std::uint8_t word : {std::uint8_t{3}, std::uint8_t{5}}) {
+    if (word == 3 ? !outputs.make_import : !outputs.make_index) continue;
+    const ShortString path = ConfigWord(config, word);
+    std::optional<FileId> named = PathId(path);
+    if (program && named && SameFile(*named, *program)) {
+      return "Error: " + path.str() + " is this program's own file!";
+    }
+  }
+  return {};
+}
+
 // Locks each regular file, so that a second run on one of them is refused
 // instead of emptying what this one reads or writes. The lock is taken on
 // a second descriptor: the conversion closes its own after the last line,
@@ -123,6 +140,10 @@ bool OpenRunFiles(Console& console, const ConfigState& config,
   console.Present();
   input.file = File::OpenRead(input.path);
   input.id = input.file.Id();
+  if (std::string own = OwnFileByName(config, outputs, program); !own.empty()) {
+    console.WriteLine(own);
+    return false;
+  }
   std::optional<RunFile> import;
   std::optional<RunFile> index;
   try {

@@ -171,8 +171,11 @@ struct Dialog {
         same_file && (config.status == kStatusNotConfigured
                           ? AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize)
                           : RewriteConfigBlock(config.exe_path, storage.data(), kConfigDataSize));
-    if (written) return true;
-    return Abort();
+    if (!written) return Abort();
+    // The program's own file is the new one from now on: a first run goes
+    // on to convert, and must not write into it.
+    config.exe_file = PathId(config.exe_path);
+    return true;
   }
 
   // The block cannot be written into the program's own file.
