@@ -164,6 +164,21 @@ TEST(FileId, OpenForWritingTellsTheFileBeforeAnyByteIsLost) {
   device.Truncate();  // nothing to cut, and no error
 }
 
+// A run's lock lasts while any descriptor of the open file that took it
+// is open; another open of the file cannot take one meanwhile.
+TEST(File, ALockIsHeldUntilEveryDuplicateIsClosed) {
+  TempDir dir;
+  WriteFile(dir / "f", "x");
+  File first = File::OpenRead(dir / "f");
+  File held = first.Duplicate();
+  EXPECT_TRUE(held.TryLock());
+  first.Close();
+  File second = File::OpenRead(dir / "f");
+  EXPECT_FALSE(second.TryLock());
+  held.Close();
+  EXPECT_TRUE(second.TryLock());
+}
+
 // The failing step is a write to the temporary file; the line names the
 // user's file, which keeps its old bytes.
 TEST(ReplaceFile, AFailureNamesTheTargetAndKeepsIt) {
@@ -197,6 +212,10 @@ TEST(FileExists, OpenableForReadingAndNoFolder) {
   EXPECT_FALSE(FileExists(dir.path()));
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists(std::string("plain\0x", 7)));
+  // Asked, not opened: see SharedFiles.AFifoInputIsOpenedOnce.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(FileExists(dir / "fifo"));
+  EXPECT_TRUE(FileExists("/dev/null"));
   {
     testing::ScopedFaultHook hook(
         [](IoOp op, std::string_view) { return op == IoOp::kOpen ? EACCES : 0; });

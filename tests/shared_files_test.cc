@@ -72,6 +72,21 @@ TEST(SharedFiles, RefusedBeforeAnythingIsEmptied) {
   }
 }
 
+// A first run configures, then converts: from the moment the settings are
+// written, the new program file is the program's own.
+TEST(SharedFiles, AFirstRunNeverWritesIntoTheProgramItConfigured) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  WriteFile(dir / "IN.IDX", kInput);
+  auto r = RunPiped(dir, "./norvel", "IN.IDX\ny\nnorvel\nn\nk\n10\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Error: norvel is this program's own file!"), std::string::npos) << r.out;
+  EXPECT_TRUE(ConfigBlockPresent(program, kConfigDataSize));
+  auto again = RunPiped(dir, "./norvel");  // the program still runs, with its settings
+  EXPECT_NE(again.out.find("Error: norvel is this program's own file!"), std::string::npos)
+      << again.out;
+}
+
 // A character device takes any number of writers: nothing is lost there.
 TEST(SharedFiles, BothOutputsMayBeOneDevice) {
   TempDir dir;
