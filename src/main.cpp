@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/runtime.h"
+#include "platform/program_file.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   try {
     norvel::RealMachine real;
     norvel::Machine machine{real.console(), real.speaker()};
-    status = norvel::RunNorvel(machine, arguments, norvel::RunningExecutablePath(argument0));
+    status = norvel::RunNorvel(machine, arguments, norvel::FindProgramFile(argument0));
   } catch (const std::exception& e) {  // the terminal is restored by then
     std::fprintf(stderr, "norvel: %s\n", e.what());
     status = 70;

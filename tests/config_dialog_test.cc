@@ -5,6 +5,7 @@
 #include <array>
 
 #include "config/config_block.h"
+#include "platform/file_identity.h"
 #include "platform/runtime.h"
 #include "support/keys.h"
 #include "support/screen.h"
@@ -37,6 +38,7 @@ struct DialogRun {
       auto storage = ConfigText(stored).ToStorage();
       AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize);
     }
+    config.exe_file = PathId(config.exe_path);  // as the program finds itself
     LoadConfig(config);
   }
   bool Run() { return ConfigDialog(machine, input, config); }

@@ -40,79 +40,6 @@ TEST(TextWriter, WritesBytesWithCrLf) {
   EXPECT_EQ(ReadFile(dir / "out"), std::string("a\tb\0\xe9\r\n", 7) + big + "\r\n");
 }
 
-// Disk room is set aside ahead of the writes and given back on Close: a
-// finished file holds no blocks past its end, and outputs that are no
-// plain file (no room to set aside, nothing to cut) are written all the
-// same.
-long long Allocated(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return static_cast<long long>(st.st_blocks) * 512;
-}
-
-TEST(TextWriter, SetsRoomAsideAheadAndGivesBackTheRestOnClose) {
-  TempDir dir;
-  auto allocated = Allocated;
-  const std::string big(3 * LineSink::kChunk + 4321, 'r');  // drained while written
-  TextWriter device = TextWriter::Create("/dev/null");
-  device.Write(big);
-  device.Close();
-
-  const std::string path = dir / "out";
-  TextWriter out = TextWriter::Create(path);
-  out.Write(big);
-  const long long while_writing = allocated(path);
-  out.Close();
-  EXPECT_EQ(ReadFile(path), big);
-  EXPECT_LE(allocated(path), static_cast<long long>(big.size()) + 64 * 1024);
-  if (while_writing < TextWriter::kReserveAhead)
-    GTEST_SKIP() << "this file system sets no room aside";
-}
-
-// A writer that never reaches Close (a Ctrl-C, a failure on the other
-// output) gives its room back as it goes away.
-TEST(TextWriter, GivesTheRoomBackWithoutClose) {
-  TempDir dir;
-  const std::string big(3 * LineSink::kChunk + 4321, 'r');
-  const std::string path = dir / "out";
-  {
-    TextWriter out = TextWriter::Create(path);
-    out.Write(big);
-  }
-  EXPECT_LE(Allocated(path), static_cast<long long>(big.size()) + 64 * 1024);
-}
-
-// Near a full disk no room is set aside: both outputs fit where plain
-// writes fit, and neither keeps room past its end.
-TEST(TextWriter, NoRoomSetAsideOnANearlyFullDisk) {
-  TempDir dir;
-  const std::string mount_point = dir / "small";
-  std::filesystem::create_directory(mount_point);
-  if (std::system(("mount -t tmpfs -o size=4500k tmpfs " + mount_point + " 2>/dev/null").c_str()) !=
-      0) {
-    GTEST_SKIP() << "no tmpfs can be mounted here";
-  }
-  struct Unmount {
-    std::string at;
-    ~Unmount() { EXPECT_EQ(std::system(("umount " + at).c_str()), 0); }
-  } unmount{mount_point};
-  const std::string part(LineSink::kChunk + 1000, 'x');
-  {
-    TextWriter a = TextWriter::Create(mount_point + "/a");
-    TextWriter b = TextWriter::Create(mount_point + "/b");
-    for (int i = 0; i < 4; ++i) {  // 2 MiB in all, drained as it comes
-      a.Write(part);
-      b.Write(part);
-    }
-    a.Close();
-    b.Close();
-  }
-  for (const char* name : {"/a", "/b"}) {
-    EXPECT_EQ(std::filesystem::file_size(mount_point + name), 4 * part.size()) << name;
-    EXPECT_LE(Allocated(mount_point + name), static_cast<long long>(4 * part.size()) + 64 * 1024);
-  }
-}
-
 TEST(Files, CheckedOperationsStopWithTheMappedNumber) {
   TempDir dir;
   auto number_of = [](auto&& operation) {
@@ -237,6 +164,21 @@ TEST(FileId, OpenForWritingTellsTheFileBeforeAnyByteIsLost) {
   device.Truncate();  // nothing to cut, and no error
 }
 
+// A run's lock lasts while any descriptor of the open file that took it
+// is open; another open of the file cannot take one meanwhile.
+TEST(File, ALockIsHeldUntilEveryDuplicateIsClosed) {
+  TempDir dir;
+  WriteFile(dir / "f", "x");
+  File first = File::OpenRead(dir / "f");
+  File held = first.Duplicate();
+  EXPECT_TRUE(held.TryLock());
+  first.Close();
+  File second = File::OpenRead(dir / "f");
+  EXPECT_FALSE(second.TryLock());
+  held.Close();
+  EXPECT_TRUE(second.TryLock());
+}
+
 // The failing step is a write to the temporary file; the line names the
 // user's file, which keeps its old bytes.
 TEST(ReplaceFile, AFailureNamesTheTargetAndKeepsIt) {
@@ -270,6 +212,10 @@ TEST(FileExists, OpenableForReadingAndNoFolder) {
   EXPECT_FALSE(FileExists(dir.path()));
   EXPECT_FALSE(FileExists(""));
   EXPECT_FALSE(FileExists(std::string("plain\0x", 7)));
+  // Asked, not opened: see SharedFiles.AFifoInputIsOpenedOnce.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(FileExists(dir / "fifo"));
+  EXPECT_TRUE(FileExists("/dev/null"));
   {
     testing::ScopedFaultHook hook(
         [](IoOp op, std::string_view) { return op == IoOp::kOpen ? EACCES : 0; });

@@ -1,6 +1,8 @@
 #include "app/report.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -37,8 +39,13 @@ struct Fixture {
     if (import) WriteFile(dir / "CAT.TXT", "catalog\r\n");
     if (index) WriteFile(dir / "IDX.TXT", "index\r\n");
     // As the run opened them.
-    outputs.input = *NameId(In());
-    if (index) outputs.index = *NameId(Idx());
+    outputs.input = *NameSnapshot(In());
+    if (index) IndexWritten();
+  }
+  // The index as the run left it after its last write.
+  void IndexWritten() {
+    outputs.index = *NameSnapshot(Idx());
+    outputs.index_bytes = outputs.index.size;
   }
   void Start(long long lines) {
     StartProgress(t.console, progress);
@@ -103,6 +110,7 @@ TEST(Disposition, KeepDeleteRenameCopy) {
     Fixture f(false, true, "COPY");
     std::string big(2048 * 3 + 5, 'b');  // full blocks and a short one
     WriteFile(f.Idx(), big);
+    f.IndexWritten();
     DisposeInput(f.t.console, f.config, f.outputs);
     EXPECT_EQ(ReadFile(f.In()), big);
     EXPECT_FALSE(Exists(f.Idx()));
@@ -117,49 +125,69 @@ TEST(Disposition, KeepDeleteRenameCopy) {
   }
 }
 
-TEST(Disposition, OnlyTheRegularFilesThisRunReadAndWrote) {
+// A file touched by anyone else during the run keeps its data.
+void SetModified(const std::string& path, time_t seconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST(Disposition, OnlyTheRegularFilesThisRunReadAndWroteUnchanged) {
   struct Case {
     const char* what;
     const char* disposition;
     std::function<void(Fixture&)> change;
     bool index_named;  // the line names the index, not the input
-    const char* reason;
+    const char* says;  // behind the name
   } cases[] = {
-      {"input not a regular file", "DELETE", [](Fixture& f) { f.outputs.input.regular = false; },
-       false, "it is not a regular file."},
-      {"index not a regular file", "COPY", [](Fixture& f) { f.outputs.index.regular = false; },
-       true, "it is not a regular file."},
+      {"input not a regular file", "DELETE", [](Fixture& f) { f.outputs.input.id.regular = false; },
+       false, " kept: it is not a regular file."},
+      {"index not a regular file", "COPY", [](Fixture& f) { f.outputs.index.id.regular = false; },
+       true, " kept: it is not a regular file."},
       // A newer file moved into the input's name during the run.
       {"input replaced", "DELETE",
        [](Fixture& f) {
          WriteFile(f.dir / "newer", "newer\r\n");
          std::filesystem::rename(f.dir / "newer", f.In());
        },
-       false, "it changed during the run."},
+       false, " kept: it changed during the run."},
+      // An editor saving in place, a download still writing.
+      {"input written in place", "DELETE",
+       [](Fixture& f) { WriteFile(f.In(), "input\r\nmore\r\n"); }, false,
+       " kept: it changed during the run."},
+      {"input of the same size, written later", "COPY", [](Fixture& f) { SetModified(f.In(), 1); },
+       false, " kept: it changed during the run."},
       {"input gone", "RENAME", [](Fixture& f) { std::filesystem::remove(f.In()); }, false,
-       "it changed during the run."},
+       " was removed during the run."},
       {"index replaced", "RENAME",
        [](Fixture& f) {
          WriteFile(f.dir / "other", "index\r\n");
          std::filesystem::rename(f.dir / "other", f.Idx());
        },
-       true, "it changed during the run."},
+       true, " kept: it changed during the run."},
+      {"index written after the run's last write", "COPY",
+       [](Fixture& f) { SetModified(f.Idx(), 1); }, true, " kept: it changed during the run."},
+      // Cut by another program and written on: not the bytes of this run.
+      {"index of another size than was written", "RENAME",
+       [](Fixture& f) { f.outputs.index_bytes = 3; }, true, " kept: it changed during the run."},
+      {"index gone", "COPY", [](Fixture& f) { std::filesystem::remove(f.Idx()); }, true,
+       " was removed during the run."},
       {"input now a link to itself", "COPY",
        [](Fixture& f) {
          std::filesystem::rename(f.In(), f.dir / "real");
          std::filesystem::create_symlink(f.dir / "real", f.In());
        },
-       false, "it changed during the run."},
+       false, " kept: it changed during the run."},
   };
   for (const auto& c : cases) {
     Fixture f(false, true, c.disposition);
     c.change(f);
     std::string in_before = Exists(f.In()) ? ReadFile(f.In()) : "";
+    std::string index_before = Exists(f.Idx()) ? ReadFile(f.Idx()) : "";
     DisposeInput(f.t.console, f.config, f.outputs);
     std::string named = c.index_named ? f.Idx() : f.In();
-    EXPECT_EQ(f.t.screen.Text(), named + " kept: " + c.reason) << c.what;
+    EXPECT_EQ(f.t.screen.Text(), named + c.says) << c.what;
     EXPECT_EQ(Exists(f.In()) ? ReadFile(f.In()) : "", in_before) << c.what;
-    EXPECT_EQ(ReadFile(f.Idx()), "index\r\n") << c.what;
+    EXPECT_EQ(Exists(f.Idx()) ? ReadFile(f.Idx()) : "", index_before) << c.what;
   }
 }
 
@@ -194,6 +222,21 @@ TEST(Disposition, FailuresLoseNothing) {
     EXPECT_EQ(ReadFile(f.Idx()), "index\r\n") << c.disposition;
     EXPECT_EQ(testing::FileCount(f.dir.path()), 3) << "a temporary file was left behind";
   }
+}
+
+// COPY has replaced the input when the index cannot be erased: the user
+// learns that before the error.
+TEST(Disposition, StepsDoneAreToldBeforeAFailure) {
+  Fixture f(true, true, "COPY");
+  {
+    testing::ScopedFaultHook hook(
+        [](IoOp op, std::string_view) { return op == IoOp::kErase ? EACCES : 0; });
+    EXPECT_THROW(DisposeInput(f.t.console, f.config, f.outputs), IoFailure);
+  }
+  EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.");
+  EXPECT_EQ(f.t.screen.Row(2), f.Idx() + " copied to " + f.In() + ".");
+  EXPECT_EQ(ReadFile(f.In()), "index\r\n");
+  EXPECT_EQ(ReadFile(f.Idx()), "index\r\n");
 }
 
 }  // namespace

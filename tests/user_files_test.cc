@@ -1,7 +1,6 @@
 // The user's files through the real program: outputs that are one file
 // under other names, dispositions that meet files they must not touch, the
 // executable's owner and other names.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -139,39 +138,6 @@ TEST(UserFiles, AFifoInputIsKept) {
   EXPECT_NE(r.out.find("1 lines have been processed"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("FEED.IDX kept: it is not a regular file.\n"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "FEED.IDX"));
-}
-
-// The import is a FIFO the test reads: the run cannot end before the test
-// has moved a newer file into the input's name.
-TEST(UserFiles, AnInputNameTakenByAnotherFileDuringTheRunIsKept) {
-  for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
-    TempDir dir;
-    std::string program = CopyProgram(dir);
-    std::string input;
-    for (int i = 0; i < 20000; ++i) input += kInput;  // more than a pipe holds
-    WriteFile(dir / "IN.IDX", input);
-    std::string fifo = dir / "CAT.FIFO";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    Configure(program, std::string("IN.IDX Y CAT.FIFO Y LIGHT.IDX ") + disposition + " 10");
-    testing::Result r{};
-    std::thread run([&] { r = RunPiped(dir, "./norvel"); });
-    int cat = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);  // waits for the program
-    ASSERT_GE(cat, 0);
-    char buffer[4096];
-    ASSERT_GT(::read(cat, buffer, sizeof buffer), 0);  // the run is under way
-    WriteFile(dir / "newer", "newer index\r\n");
-    std::filesystem::rename(dir / "newer", dir / "IN.IDX");
-    while (::read(cat, buffer, sizeof buffer) > 0) {
-    }
-    ::close(cat);
-    run.join();
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("IN.IDX kept: it changed during the run.\n"), std::string::npos)
-        << disposition << "\n"
-        << r.out;
-    EXPECT_EQ(ReadFile(dir / "IN.IDX"), "newer index\r\n") << disposition;
-    EXPECT_TRUE(Exists(dir / "LIGHT.IDX")) << disposition;
-  }
 }
 
 // Root reconfiguring another user's copy, which has a second name.

@@ -1,9 +1,11 @@
 #include "app/report.h"
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "platform/file.h"
 #include "platform/file_replace.h"
 #include "platform/file_identity.h"
 #include "platform/file_names.h"
@@ -26,15 +28,22 @@ void ShowReport(Console& console, Progress& progress, const ConfigState& config,
 
 namespace {
 
-// Why a file that the disposition would erase or replace must stay, or
-// nullptr when it may go. `opened` is what this run had open under `name`.
-const char* KeepReason(const FileId& opened, std::string_view name, bool erased) {
-  if (!opened.regular) return "it is not a regular file.";
-  std::optional<FileId> now = NameId(name);
-  if (!now || !now->regular || !SameFile(*now, opened)) return "it changed during the run.";
+// Why a file that the disposition would erase or replace must stay, as the
+// rest of the line that names it; empty when it may go. `then` is the file
+// as this run had it under `name`; `bytes`, when given, what it must hold.
+std::string KeepReason(const FileSnapshot& then, std::string_view name, bool erased,
+                       std::optional<off_t> bytes = std::nullopt) {
+  if (!then.id.regular) return " kept: it is not a regular file.";
+  std::optional<FileSnapshot> now = NameSnapshot(name);
+  if (!now) return " was removed during the run.";
+  // An editor that saved in place, a download still writing, a second name
+  // given to another file: the user's newer data must not go.
+  if (!now->id.regular || !Unchanged(then, *now) || (bytes && now->size != *bytes)) {
+    return " kept: it changed during the run.";
+  }
   // As rm asks before removing a write-protected file.
-  if (erased && !MayWrite(name)) return "it is write-protected.";
-  return nullptr;
+  if (erased && !MayWrite(name)) return " kept: it is write-protected.";
+  return {};
 }
 
 }  // namespace
@@ -51,13 +60,13 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
     return;
   }
   const ShortString* kept = &input;
-  const char* why = KeepReason(outputs.input, input, true);
-  if (why == nullptr && replace) {
+  std::string why = KeepReason(outputs.input, input, true);
+  if (why.empty() && replace) {
     kept = &index;
-    why = KeepReason(outputs.index, index, false);
+    why = KeepReason(outputs.index, index, false, outputs.index_bytes);
   }
-  if (why != nullptr) {
-    console.WriteLine(kept->str() + " kept: " + why);
+  if (!why.empty()) {
+    console.WriteLine(kept->str() + why);
     return;
   }
   if (disposition == "RENAME") {
@@ -68,9 +77,11 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
     console.WriteLine(index.str() + " renamed to " + input.str() + ".");
   } else if (disposition == "COPY") {
     CopyFile(index, input);
-    EraseFile(index);
+    // Told before the index goes: should that fail, the user knows the
+    // input has been replaced.
     console.WriteLine(input.str() + " deleted.");
     console.WriteLine(index.str() + " copied to " + input.str() + ".");
+    EraseFile(index);
   } else {
     EraseFile(input);
     console.WriteLine(input.str() + " deleted.");

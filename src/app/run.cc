@@ -6,20 +6,18 @@
 #include <optional>
 
 #include "app/convert.h"
+#include "app/outputs.h"
 #include "app/progress.h"
 #include "app/report.h"
 #include "app/version.h"
 #include "config/config_block.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
-#include "platform/file.h"
-#include "platform/line_sink.h"
-#include "platform/text_writer.h"
 #include "platform/file_identity.h"
 #include "platform/io_error.h"
+#include "platform/line_sink.h"
 #include "platform/runtime.h"
 #include "platform/terminal.h"
-#include "platform/text_blocks.h"
 #include "strings/text_ops.h"
 
 namespace norvel {
@@ -33,6 +31,7 @@ struct Run {
   InputState input;
   ConfigState config;
   Outputs outputs;
+  RunFiles files;
   Progress progress;
 };
 
@@ -78,11 +77,13 @@ EarlyEnd ProcessCommandLine(Run& run, const std::vector<std::string>& arguments)
       return 0;
     }
     if (PosFrom("c", command, 1) != 0) {
-      LoadConfig(run.config);
+      // Settings are read only from the program's own file, when known; the
+      // dialog then says why it cannot write them.
+      if (run.config.exe_file) LoadConfig(run.config);
       return ConfigDialog(run.machine, run.input, run.config) ? 0 : 1;
     }
     // Any other argument: the settings are not read at all.
-  } else if (!LoadConfig(run.config)) {
+  } else if (!run.config.exe_file || !LoadConfig(run.config)) {
     if (!ConfigDialog(run.machine, run.input, run.config)) return 1;
   }
 
@@ -96,59 +97,6 @@ EarlyEnd ProcessCommandLine(Run& run, const std::vector<std::string>& arguments)
   return std::nullopt;
 }
 
-// An output file opened but not yet emptied.
-struct OpenOutput {
-  ShortString path;
-  File file;
-  bool created = false;  // this run made the name
-  FileId id;
-};
-
-OpenOutput OpenOutputFile(const ShortString& path) {
-  OpenOutput out{path, {}, false, {}};
-  out.file = File::OpenForWriting(path, &out.created);
-  out.id = out.file.Id();
-  return out;
-}
-
-// An output this run made, taken away again while its name is still that
-// file: nothing was converted into it.
-void TakeBack(const std::optional<OpenOutput>& output) {
-  if (output && output->created) RemoveIfStill(output->path, output->id);
-}
-
-// What was opened under `name` counts as a regular file only when the name
-// itself is that file: not a link to it, not /dev/stdin; the disposition
-// acts on names.
-FileId OpenedAs(FileId opened, std::string_view name) {
-  std::optional<FileId> named = NameId(name);
-  opened.regular = opened.regular && named && named->regular && SameFile(*named, opened);
-  return opened;
-}
-
-// Emptying an output that is the input, or writing both outputs into one
-// file, would destroy data before a single line is read. The open files
-// are compared, so no spelling of a name (links, "..", bind mounts) hides
-// it; a file this run made for nothing is taken away again.
-// True when refused, the user told.
-bool RefuseSameFiles(Run& run, const FileId& input, std::optional<OpenOutput>& import,
-                     std::optional<OpenOutput>& index) {
-  std::string message;
-  for (std::optional<OpenOutput>* output : {&import, &index}) {
-    if (message.empty() && *output && SameFile((*output)->id, input)) {
-      message = "Error: output file (" + (*output)->path.str() + ") is the input file!";
-    }
-  }
-  if (message.empty() && import && index && SameFile(import->id, index->id)) {
-    message = "Error: import file and index file are the same (" + import->path.str() + ")!";
-  }
-  if (message.empty()) return false;
-  TakeBack(import);
-  TakeBack(index);
-  run.machine.console.WriteLine(message);
-  return true;
-}
-
 EarlyEnd Convert(Run& run) {
   Console& console = run.machine.console;
   ShortString input_path = ConfigWord(run.config, 1);
@@ -157,39 +105,13 @@ EarlyEnd Convert(Run& run) {
     console.WriteLine("Error: input file (" + input_path.str() + ") not found!");
     return 1;
   }
-
-  // Opening a FIFO waits for its other end: what is written so far must be
-  // on the screen by then, not held back for the next batch.
-  console.Present();
-  TextBlocks input = TextBlocks::Open(input_path);
-  run.outputs.input = OpenedAs(input.Id(), input_path);
-  std::optional<OpenOutput> import_file;
-  std::optional<OpenOutput> index_file;
-  if (run.outputs.make_import) import_file.emplace(OpenOutputFile(ConfigWord(run.config, 3)));
-  try {
-    if (run.outputs.make_index) index_file.emplace(OpenOutputFile(ConfigWord(run.config, 5)));
-  } catch (const IoFailure&) {
-    TakeBack(import_file);
-    throw;
-  }
-  if (RefuseSameFiles(run, run.outputs.input, import_file, index_file)) return 1;
-
-  std::optional<TextWriter> import;
-  std::optional<TextWriter> index;
-  if (import_file) {
-    import_file->file.Truncate();
-    import.emplace(std::move(import_file->file));
-  }
-  if (index_file) {
-    index_file->file.Truncate();
-    run.outputs.index = OpenedAs(index_file->id, index_file->path);
-    index.emplace(std::move(index_file->file));
-  }
-  if (index) WriteIndexHeader(*index);
+  if (!OpenRunFiles(console, run.config, run.config.exe_file, run.outputs, run.files)) return 1;
+  if (run.files.index) WriteIndexHeader(*run.files.index);
 
   StartProgress(console, run.progress);
-  LineSink* import_sink = import ? &*import : nullptr;
-  LineSink* index_sink = index ? &*index : nullptr;
+  LineSink* import_sink = run.files.import ? &*run.files.import : nullptr;
+  LineSink* index_sink = run.files.index ? &*run.files.index : nullptr;
+  TextBlocks& input = *run.files.input;
   // The progress row goes out in batches; a read that may wait shows it
   // as it stands first.
   input.BeforeWait([&console] { console.Present(); });
@@ -200,10 +122,7 @@ EarlyEnd Convert(Run& run) {
     const std::size_t n = converter.Convert(lines, import_sink, index_sink);
     AdvanceProgressBy(console, run.progress, static_cast<long long>(n));
   }
-
-  input.Close();
-  if (import) import->Close();
-  if (index) index->Close();
+  CloseRunFiles(run.files, run.outputs);
   return std::nullopt;
 }
 
@@ -215,6 +134,7 @@ int Finish(Run& run) {
   // the user must learn what became of the file.
   console.HoldBreak();
   DisposeInput(console, run.config, run.outputs);
+  ReleaseRunFiles(run.files);
   console.ReleaseBreak();
   Sound(run.machine, 1, 150, 1);
   Sound(run.machine, 1, 150, 1);
@@ -236,9 +156,10 @@ void ReportIoFailure(Console& console, const IoFailure& failure) {
 }  // namespace
 
 int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
-              const std::string& exe_path) {
-  Run run{machine, {}, {}, {}, {}};
-  run.config.exe_path = exe_path;
+              const ProgramFile& program) {
+  Run run{machine, {}, {}, {}, {}, {}};
+  run.config.exe_path = program.path;
+  run.config.exe_file = program.id;
   SetInterruptHook([&machine] { machine.console.CheckBreak(); });
   struct Unhook {
     ~Unhook() { SetInterruptHook(nullptr); }

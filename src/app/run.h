@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/program_file.h"
 
 namespace norvel {
 
 // Returns the exit status; every end of the run, orderly or not, comes
-// back through here.
+// back through here. `program` is where the settings live.
 int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
-              const std::string& exe_path);
+              const ProgramFile& program);
 
 }  // namespace norvel

@@ -171,7 +171,15 @@ struct Dialog {
         same_file && (config.status == kStatusNotConfigured
                           ? AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize)
                           : RewriteConfigBlock(config.exe_path, storage.data(), kConfigDataSize));
-    if (written) return true;
+    if (!written) return Abort();
+    // The program's own file is the new one from now on: a first run goes
+    // on to convert, and must not write into it.
+    config.exe_file = PathId(config.exe_path);
+    return true;
+  }
+
+  // The block cannot be written into the program's own file.
+  bool Abort() {
     Sound(machine, 1, 150, 1);
     Sound(machine, 1, 150, 1);
     Sound(machine, 1, 300, 2);
@@ -190,7 +198,11 @@ ShortString DirectoryDefault(const ShortString& path) {
 }
 
 bool ConfigDialog(Machine& machine, InputState& input, ConfigState& config) {
-  return Dialog{machine, input, config, {}, {}}.Run();
+  Dialog dialog{machine, input, config, {}, {}};
+  // Without the running program's file there is nothing the answers could
+  // be written into: that is said before the first question.
+  if (!config.exe_file) return dialog.Abort();
+  return dialog.Run();
 }
 
 }  // namespace norvel

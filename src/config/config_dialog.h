@@ -9,7 +9,8 @@
 namespace norvel {
 
 // True once the block has been written; false, after telling the user, when
-// the block was gone by then. Needs LoadConfig to have run first (it reads
+// the block was gone by then or the program's own file is not known
+// (`exe_file`). Needs LoadConfig to have run first (it reads
 // the status and, for loaded settings, their words as defaults).
 bool ConfigDialog(Machine& machine, InputState& input, ConfigState& config);
 

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "config/config_block.h"
-#include "platform/file_identity.h"
 #include "strings/text_ops.h"
 #include "strings/words.h"
 
@@ -11,7 +10,6 @@ namespace norvel {
 
 bool LoadConfig(ConfigState& state) {
   state.config_string.Clear();
-  state.exe_file = PathId(state.exe_path);
   if (!ConfigBlockPresent(state.exe_path, kConfigDataSize)) {
     state.status = kStatusNotConfigured;
     return false;

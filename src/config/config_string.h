@@ -26,8 +26,9 @@ enum ConfigStatus : std::uint8_t {
 
 struct ConfigState {
   std::string exe_path;  // the file that holds the block
-  // The file LoadConfig read: the block is written back only into that one,
-  // never into another file moved into its name meanwhile.
+  // The file the program runs from: the block is read from `exe_path` and
+  // written back only while that name is this file, never into another
+  // file moved into its name meanwhile. Unknown: neither.
   std::optional<FileId> exe_file;
   ConfigText config_string;
   ConfigStatus status = kStatusNotConfigured;

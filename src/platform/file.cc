@@ -1,8 +1,8 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +84,24 @@ off_t File::Size() {
 
 FileId File::Id() { return IdOf(StatOrStop()); }
 
+FileSnapshot File::Snapshot() { return SnapshotOf(StatOrStop()); }
+
+bool File::TryLock() {
+  for (;;) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    // No locks here (ENOLCK, a file system without them): nothing to meet.
+    if (errno != EINTR) return true;
+  }
+}
+
+File File::Duplicate() {
+  CheckFault(IoOp::kOpen, path_);
+  int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) IoErrorStop(IoOp::kOpen, path_, errno);
+  return File(fd, path_);
+}
+
 FilePermissions File::Permissions() {
   const struct stat st = StatOrStop();
   return FilePermissions{st.st_mode & 07777, st.st_uid, st.st_gid};
@@ -101,32 +119,6 @@ void File::SetPermissions(const FilePermissions& permissions) {
   }
   CheckFault(IoOp::kChmod, path_);
   if (::fchmod(fd_, permissions.mode) != 0) IoErrorStop(IoOp::kChmod, path_, errno);
-}
-
-bool File::Reserve(off_t offset, off_t length) {
-#if defined(FALLOC_FL_KEEP_SIZE)
-  // With both outputs asking, room set aside must stay a small part of
-  // what is free; near a full disk the plain writes go on alone.
-  struct statvfs fs;
-  if (::fstatvfs(fd_, &fs) != 0) return false;
-  const auto room = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
-  if (room / 16 < static_cast<unsigned long long>(length)) return false;
-  for (;;) {
-    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, offset, length) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-#else
-  (void)offset;
-  (void)length;
-  return false;
-#endif
-}
-
-void File::ReleaseReserve() {
-  const struct stat st = StatOrStop();
-  if (!S_ISREG(st.st_mode)) return;  // a FIFO or a device kept nothing
-  // A cut to the size the file has frees the blocks past its end.
-  if (::ftruncate(fd_, st.st_size) != 0) IoErrorStop(IoOp::kClose, path_, errno);
 }
 
 void File::Sync() {

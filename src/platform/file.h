@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,22 @@ struct FileId {
   dev_t device = 0;
   ino_t inode = 0;
   bool regular = false;  // a plain file, not a device, FIFO, folder or link
+  bool fifo = false;
 };
 
 inline bool SameFile(const FileId& a, const FileId& b) {
   return a.device == b.device && a.inode == b.inode;
 }
+
+// A file as it was at one moment: which file, its size and its times. A
+// write changes the modification time, any change (a write, a new name, a
+// chmod) the change time.
+struct FileSnapshot {
+  FileId id;
+  off_t size = 0;
+  struct timespec modified = {};
+  struct timespec changed = {};
+};
 
 // The bits and the owner a replacement file takes over from the old one.
 struct FilePermissions {
@@ -46,7 +58,7 @@ class File {
   static File Create(std::string_view path);
   // Opened for writing as it is, made when missing: nothing is lost before
   // the caller has seen which file it is (Id) and emptied it (Truncate).
-  // `created` says whether this call made the name.
+  // `created` says whether this call made the name. Writes append.
   static File OpenForWriting(std::string_view path, bool* created);
   // Takes over a descriptor opened elsewhere (a temporary file, tests).
   static File FromDescriptor(int fd, std::string name) { return File(fd, std::move(name)); }
@@ -65,18 +77,17 @@ class File {
   void Seek(off_t position);
   off_t Size();
   FileId Id();
+  FileSnapshot Snapshot();
+  // An exclusive lock, as every run takes on the files it reads and
+  // writes; held until this descriptor and its duplicates are all closed.
+  // False only when another holds one on the same file; where the file
+  // system has no locks, true.
+  bool TryLock();
+  // A second descriptor of the same open file, which shares its lock.
+  File Duplicate();
   FilePermissions Permissions();
   // The owner first: a change of owner may clear the set-id bits.
   void SetPermissions(const FilePermissions& permissions);
-  // Asks the file system to set room aside for the bytes [offset, offset +
-  // length) without changing the file's size. False where it cannot or
-  // should not: no plain file, a file system without it, or less free room
-  // than many times the request, so that room set aside can never be what
-  // fills a disk. Never stops the run: the writes that follow meet any
-  // real fault themselves.
-  bool Reserve(off_t offset, off_t length);
-  // Gives back the room set aside beyond the file's end.
-  void ReleaseReserve();
   void Sync();
   void Close();
 

@@ -35,6 +35,30 @@ std::optional<FileId> PathId(std::string_view path) {
   return st ? std::optional<FileId>(IdOf(*st)) : std::nullopt;
 }
 
+std::optional<FileSnapshot> NameSnapshot(std::string_view path) {
+  std::optional<struct stat> st = StatName(path, false);
+  return st ? std::optional<FileSnapshot>(SnapshotOf(*st)) : std::nullopt;
+}
+
+namespace {
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+bool Unchanged(const FileSnapshot& then, const FileSnapshot& now) {
+  return SameFile(then.id, now.id) && then.size == now.size &&
+         SameTime(then.modified, now.modified) && SameTime(then.changed, now.changed);
+}
+
+std::optional<FileId> DescriptorId(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return IdOf(st);
+}
+
 unsigned long NameCount(std::string_view path) {
   std::optional<struct stat> st = StatName(path, true);
   return st ? static_cast<unsigned long>(st->st_nlink) : 0;
@@ -48,14 +72,17 @@ bool MayWrite(std::string_view path) {
 bool FileExists(std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos) return false;
   if (InjectedFault(IoOp::kOpen, name) != 0) return false;
-  // Without O_NONBLOCK a FIFO would hold the test until a writer comes,
-  // and a Ctrl-C there would read as "not found".
-  int fd = ::open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  const std::string path(name);
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  // A FIFO or a device is asked, not opened.
+  if (!S_ISREG(st.st_mode)) return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+  // O_NONBLOCK: should a FIFO take the name meanwhile, the test must not
+  // wait for its writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
   ::close(fd);
-  return ok;
+  return true;
 }
 
 void RemoveIfStill(std::string_view name, const FileId& id) {

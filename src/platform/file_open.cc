@@ -56,17 +56,19 @@ File File::Create(std::string_view path) {
 File File::OpenForWriting(std::string_view path, bool* created) {
   // A new name first, so that the caller knows the file is its own; a name
   // that is there already (a file, or a link, even a dangling one) is
-  // opened as it is.
+  // opened as it is. Every write goes to the end: should another program
+  // cut or extend the file meanwhile, its size no longer matches what was
+  // written, and the disposition sees that.
   std::string name = SystemPath(IoOp::kCreate, path);
   CheckFault(IoOp::kCreate, path);
   int fd;
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   *created = fd >= 0;
   if (fd >= 0) return File(fd, name);
   if (errno != EEXIST) StopOnName(IoOp::kCreate, path, errno);
-  return File(OpenChecked(IoOp::kCreate, path, O_WRONLY | O_CREAT, 0666), name);
+  return File(OpenChecked(IoOp::kCreate, path, O_WRONLY | O_APPEND | O_CREAT, 0666), name);
 }
 
 void File::Truncate() {

@@ -20,7 +20,8 @@ class LineSink {
   static constexpr std::size_t kChunk = 256 * 1024;
   static constexpr std::size_t kClaimMax = 4096;  // above the longest line
 
-  LineSink() : buffer_(std::make_unique<char[]>(kCapacity)) {}
+  // Not cleared: every byte is written before it is read.
+  LineSink() : buffer_(std::make_unique_for_overwrite<char[]>(kCapacity)) {}
   virtual ~LineSink() = default;
   LineSink(LineSink&&) = default;
 

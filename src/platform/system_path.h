@@ -14,7 +14,11 @@
 namespace norvel {
 
 inline FileId IdOf(const struct stat& st) {
-  return FileId{st.st_dev, st.st_ino, S_ISREG(st.st_mode)};
+  return FileId{st.st_dev, st.st_ino, S_ISREG(st.st_mode), S_ISFIFO(st.st_mode)};
+}
+
+inline FileSnapshot SnapshotOf(const struct stat& st) {
+  return FileSnapshot{IdOf(st), st.st_size, st.st_mtim, st.st_ctim};
 }
 
 // A name with a NUL byte cannot be handed to the system without naming a

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/console_sinks.h"
-#include "platform/text_writer.h"
 #include "platform/file_replace.h"
 
 namespace norvel {
@@ -82,12 +81,10 @@ void OnStop(int sig) {
 }
 
 // Every way the system ends the program passes here: a half-written
-// temporary file goes, room set aside past the outputs' ends is given back,
-// the terminal is given back, then the signal ends the process with its
-// usual status.
+// temporary file goes, the terminal is given back, then the signal ends the
+// process with its usual status.
 void OnTerminate(int sig) {
   RemovePendingTempFile();
-  TrimReservedRoom();
   GiveTerminalBack();
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered when the handler returns

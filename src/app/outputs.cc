@@ -1,0 +1,190 @@
+#include "app/outputs.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/file_identity.h"
+#include "platform/io_error.h"
+#include "strings/short_string.h"
+
+namespace norvel {
+namespace {
+
+// One of the run's files, open but not yet emptied.
+struct RunFile {
+  std::string path;  // as the settings give it
+  File file;
+  FileId id;             // the open file
+  bool created = false;  // this run made the name
+  File lock;             // holds the lock once taken
+};
+
+RunFile OpenOutputFile(const ShortString& path) {
+  RunFile out{path.str(), {}, {}, false, {}};
+  out.file = File::OpenForWriting(path, &out.created);
+  out.id = out.file.Id();
+  return out;
+}
+
+// An output this run made, taken away again while its name is still that
+// file: nothing was converted into it.
+void TakeBack(const std::optional<RunFile>& output) {
+  if (output && output->created) RemoveIfStill(output->path, output->id);
+}
+
+// What was opened under `name` counts as a regular file only when the name
+// itself is that file: not a link to it, not /dev/stdin; the disposition
+// acts on names.
+FileId OpenedAs(FileId opened, std::string_view name) {
+  std::optional<FileId> named = NameId(name);
+  opened.regular = opened.regular && named && named->regular && SameFile(*named, opened);
+  return opened;
+}
+
+// Two of the run's files that are one, where that loses data: a regular
+// file or a FIFO. A device such as /dev/null takes any number of writers.
+bool OneFile(const FileId& a, const FileId& b) { return SameFile(a, b) && (a.regular || a.fifo); }
+
+// The input first, then the outputs made.
+using Files = std::vector<RunFile*>;
+
+// The first rule that the open files break, as the line that tells the
+// user; empty when none. The open files are compared, so no spelling of a
+// name (links, "..", bind mounts) hides it.
+std::string BrokenRule(const Files& files, const std::optional<FileId>& program) {
+  for (const RunFile* f : files) {
+    if (program && SameFile(f->id, *program)) {
+      return "Error: " + f->path + " is this program's own file!";
+    }
+  }
+  for (std::size_t i = 1; i < files.size(); ++i) {
+    if (OneFile(files[i]->id, files[0]->id)) {
+      return "Error: output file (" + files[i]->path + ") is the input file!";
+    }
+  }
+  if (files.size() == 3 && OneFile(files[1]->id, files[2]->id)) {
+    return "Error: import file and index file are the same (" + files[1]->path + ")!";
+  }
+  // As with `norvel > OUT.LST`: the report would go into the file.
+  for (int fd : {1, 2}) {
+    std::optional<FileId> console = DescriptorId(fd);
+    for (const RunFile* f : files) {
+      if (console && console->regular && SameFile(*console, f->id)) {
+        return "Error: " + f->path + " is also the console output!";
+      }
+    }
+  }
+  return {};
+}
+
+// An output whose name leads to the program's own file, as the line that
+// tells the user; empty when none. Asked before the outputs are opened:
+// the running program cannot be opened for writing ("Text file busy").
+std::string OwnFileByName(const ConfigState& config, const Outputs& outputs,
+                          const std::optional<FileId>& program) {
+  for (std::uint8_t word : {std::uint8_t{3}, std::uint8_t{5}}) {
+    if (word == 3 ? !outputs.make_import : !outputs.make_index) continue;
+    const ShortString path = ConfigWord(config, word);
+    std::optional<FileId> named = PathId(path);
+    if (program && named && SameFile(*named, *program)) {
+      return "Error: " + path.str() + " is this program's own file!";
+    }
+  }
+  return {};
+}
+
+// Locks each regular file, so that a second run on one of them is refused
+// instead of emptying what this one reads or writes. The lock is taken on
+// a second descriptor: the conversion closes its own after the last line,
+// and the lock must last until the disposition is done. The path of a file
+// that another run holds, as the line that tells the user; empty when none.
+std::string TakeLocks(const Files& files) {
+  for (RunFile* f : files) {
+    if (!f->id.regular) continue;
+    f->lock = f->file.Duplicate();
+    if (!f->lock.TryLock()) return "Error: " + f->path + " is in use by another run!";
+  }
+  return {};
+}
+
+// Empties the outputs and hands every file to the conversion.
+void Start(RunFile& input, std::optional<RunFile>& import, std::optional<RunFile>& index,
+           Outputs& outputs, RunFiles& files) {
+  outputs.input = input.file.Snapshot();
+  outputs.input.id = OpenedAs(outputs.input.id, input.path);
+  files.input_lock = std::move(input.lock);
+  files.input.emplace(std::move(input.file));
+  if (import) {
+    import->file.Truncate();
+    files.import_lock = std::move(import->lock);
+    files.import.emplace(std::move(import->file));
+  }
+  if (index) {
+    index->file.Truncate();
+    outputs.index.id = OpenedAs(index->id, index->path);
+    files.index_lock = std::move(index->lock);
+    files.index.emplace(std::move(index->file));
+  }
+}
+
+}  // namespace
+
+bool OpenRunFiles(Console& console, const ConfigState& config,
+                  const std::optional<FileId>& program, Outputs& outputs, RunFiles& files) {
+  RunFile input{ConfigWord(config, 1).str(), {}, {}, false, {}};
+  // Opening a FIFO waits for its other end: what is written so far must be
+  // on the screen by then, not held back for the next batch.
+  console.Present();
+  input.file = File::OpenRead(input.path);
+  input.id = input.file.Id();
+  if (std::string own = OwnFileByName(config, outputs, program); !own.empty()) {
+    console.WriteLine(own);
+    return false;
+  }
+  std::optional<RunFile> import;
+  std::optional<RunFile> index;
+  try {
+    if (outputs.make_import) import.emplace(OpenOutputFile(ConfigWord(config, 3)));
+    if (outputs.make_index) index.emplace(OpenOutputFile(ConfigWord(config, 5)));
+    Files all{&input};
+    if (import) all.push_back(&*import);
+    if (index) all.push_back(&*index);
+    std::string refusal = BrokenRule(all, program);
+    if (refusal.empty()) refusal = TakeLocks(all);
+    if (!refusal.empty()) {
+      TakeBack(import);
+      TakeBack(index);
+      console.WriteLine(refusal);
+      return false;
+    }
+  } catch (const IoFailure&) {
+    TakeBack(import);
+    TakeBack(index);
+    throw;
+  }
+  Start(input, import, index, outputs, files);
+  return true;
+}
+
+void CloseRunFiles(RunFiles& files, Outputs& outputs) {
+  files.input->Close();
+  if (files.import) files.import->Close();
+  if (!files.index) return;
+  files.index->Close();
+  outputs.index_bytes = files.index->written();
+  if (files.index_lock.is_open()) {
+    // After the last write: its modification time is the one to find.
+    const bool regular = outputs.index.id.regular;
+    outputs.index = files.index_lock.Snapshot();
+    outputs.index.id.regular = regular;
+  }
+}
+
+void ReleaseRunFiles(RunFiles& files) {
+  for (File* lock : {&files.input_lock, &files.import_lock, &files.index_lock}) lock->Close();
+}
+
+}  // namespace norvel

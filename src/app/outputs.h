@@ -1,0 +1,56 @@
+// The run's files: the input and the enabled outputs, opened under the
+// rules that keep the user's data safe, and what the disposition needs to
+// know of them afterwards.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+
+#include "config/config_string.h"
+#include "platform/console.h"
+#include "platform/file.h"
+#include "platform/text_blocks.h"
+#include "platform/text_writer.h"
+
+namespace norvel {
+
+struct Outputs {
+  bool make_import = false;
+  bool make_index = false;
+  // The input as it was opened, and the index as this run left it after
+  // its last write: the disposition erases or replaces a name only while
+  // the name itself is still that file, unchanged. `id.regular` is false
+  // where the name is not the file (a link, /dev/stdin).
+  FileSnapshot input = {};
+  FileSnapshot index = {};
+  off_t index_bytes = 0;  // what this run wrote into the index
+};
+
+// The open files of a conversion.
+struct RunFiles {
+  std::optional<TextBlocks> input;
+  std::optional<TextWriter> import;
+  std::optional<TextWriter> index;
+  // A second descriptor of each regular file, holding the run's lock on it
+  // until the disposition is done; closed where the file is none.
+  File input_lock, import_lock, index_lock;
+};
+
+// Opens the input and the enabled outputs, and empties the outputs, unless
+// a rule refuses: a file that is the program's own, an output that is the
+// input or the other output, a file that is also the console output, or
+// one that another run has open. Then the user is told, an output this run
+// made for nothing is taken away again, and the result is false. Nothing
+// is emptied before every rule has been asked. `program` is the program's
+// own file, when known.
+bool OpenRunFiles(Console& console, const ConfigState& config,
+                  const std::optional<FileId>& program, Outputs& outputs, RunFiles& files);
+
+// After the last line: closes the files, and notes how the index was left.
+void CloseRunFiles(RunFiles& files, Outputs& outputs);
+
+// Gives up the locks, once the disposition is done.
+void ReleaseRunFiles(RunFiles& files);
+
+}  // namespace norvel
