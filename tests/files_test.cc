@@ -247,8 +247,7 @@ TEST(ReplaceFile, AFailureNamesTheTargetAndKeepsIt) {
     testing::ScopedFaultHook hook(
         [](IoOp op, std::string_view) { return op == IoOp::kWrite ? ENOSPC : 0; });
     try {
-      ReplaceFile(dir / "target", FilePermissions{0644, ::geteuid(), ::getegid()},
-                  [](File& f) { f.WriteAll("new", 3); });
+      ReplaceFile(dir / "target", [](File& f) { f.WriteAll("new", 3); });
       ADD_FAILURE() << "no stop";
     } catch (const IoFailure& failure) {
       line = PlainErrorLine(failure);

@@ -24,13 +24,6 @@ inline bool SameFile(const FileId& a, const FileId& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
-// The bits and the owner a replacement file takes over from the old one.
-struct FilePermissions {
-  mode_t mode = 0;
-  uid_t user = 0;
-  gid_t group = 0;
-};
-
 class File {
  public:
   File() = default;
@@ -65,9 +58,11 @@ class File {
   void Seek(off_t position);
   off_t Size();
   FileId Id();
-  FilePermissions Permissions();
-  // The owner first: a change of owner may clear the set-id bits.
-  void SetPermissions(const FilePermissions& permissions);
+  // Copies the rest of `source`, from where it stands to its end, behind
+  // what this file holds: inside the kernel where it can, else through a
+  // buffer of kCopyBuffer bytes.
+  void CopyRestOf(File& source);
+  static constexpr std::size_t kCopyBuffer = 256 * 1024;
   // Asks the file system to set room aside for the bytes [offset, offset +
   // length) without changing the file's size. False where it cannot or
   // should not: no plain file, a file system without it, or less free room
