@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -268,6 +269,31 @@ TEST(UserFiles, AReplacedFileKeepsItsIdentity) {
     }
   }
   if (!attributes_here) GTEST_SKIP() << "no ACLs or user attributes here: mode and owner checked";
+}
+
+// An input that may only grow (chattr +a) cannot be replaced: COPY finds
+// that before it writes a byte, RENAME when the system refuses. Both
+// files stay, and nothing else is left in the folder.
+TEST(UserFiles, AnAppendOnlyInputIsNeverReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "chattr +a needs root";
+  for (const char* disposition : {"RENAME", "COPY"}) {
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    const std::string input = dir / "IN.IDX";
+    WriteFile(input, kInput);
+    if (std::system(("chattr +a " + input + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "no append-only files on this file system";
+    }
+    Configure(program, std::string("IN.IDX N <NONE> Y LIGHT.IDX ") + disposition + " 10");
+    auto r = RunPiped(dir, "./norvel");
+    EXPECT_EQ(std::system(("chattr -a " + input).c_str()), 0);
+    EXPECT_EQ(r.status, 5) << disposition << "\n" << r.out;
+    EXPECT_NE(r.out.find("Runtime error 005 at"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Operation not permitted"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(input), kInput) << disposition;
+    EXPECT_TRUE(Exists(dir / "LIGHT.IDX")) << disposition;
+    EXPECT_EQ(testing::FileCount(dir.path()), 3) << disposition;
+  }
 }
 
 }  // namespace
