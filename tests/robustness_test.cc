@@ -164,7 +164,13 @@ TEST(Robustness, WhatTheSystemRefusesAtTheEndIsRefusedBeforeTheFirstQuestion) {
        false, "Device or resource busy"},
       {"a set-user-id copy of another user, started by root",
        [](const std::string&, const std::string& program) {
+#ifdef __SANITIZE_ADDRESS__
+         std::printf("LeakSanitizer ends a set-user-id process with status 1; ");
+         (void)program;
+         return false;
+#else
          return ::chown(program.c_str(), 65534, 65534) == 0 && ::chmod(program.c_str(), 04755) == 0;
+#endif
        },
        false, "Permission denied"},
       {"a file capability the user may not give",
