@@ -35,8 +35,8 @@ TEST(SignalHandlers, ATerminatingSignalLeavesNoTemporaryFile) {
   struct Case {
     const char* what;
     int sig;
-    bool unnamed;    // the file system makes unnamed files
-    bool copy;       // COPY's replace, else the executable's rewrite
+    bool unnamed;  // the file system makes unnamed files
+    bool copy;     // COPY's replace, else the executable's rewrite
   } cases[] = {
       {"rewrite, SIGTERM, named temporary", SIGTERM, false, false},
       {"rewrite, SIGTERM", SIGTERM, true, false},

@@ -217,24 +217,35 @@ TEST(UserFiles, TheExecutableKeepsItsOwnerAndItsOtherNamesTheirSettings) {
 // attributes. COPY keeps the input's, not the lightened index's: that
 // one is made by the run, with the user's own group and usual bits.
 TEST(UserFiles, AReplacedFileKeepsItsIdentity) {
+  using testing::AclEntry;
+  // ACLs that grant "nobody" what the group bits do not show.
+  const std::vector<AclEntry> kRunnableByNobody = {{testing::kAclUserObj, 7},
+                                                   {testing::kAclUser, 7, 65534},
+                                                   {testing::kAclGroupObj, 5},
+                                                   {testing::kAclMask, 5},
+                                                   {testing::kAclOther, 0}};
+  const std::vector<AclEntry> kReadableByNobody = {{testing::kAclUserObj, 6},
+                                                   {testing::kAclUser, 6, 65534},
+                                                   {testing::kAclGroupObj, 0},
+                                                   {testing::kAclMask, 6},
+                                                   {testing::kAclOther, 0}};
   const bool root = ::geteuid() == 0;
   struct Case {
     const char* what;
     const char* target;
     mode_t mode;
-    std::vector<testing::AclEntry> acl;  // none: no ACL
-    bool unprivileged_in_other_group;    // run as "nobody" in a folder of root's group
-    const char* settings;                // none: the dialog, on request
+    std::vector<AclEntry> acl;         // none: no ACL
+    bool unprivileged_in_other_group;  // run as "nobody" in a folder of root's group
+    const char* settings;              // none: the dialog, on request
   } cases[] = {
-      {"the executable's rewrite", "norvel", 0750,
-       {{testing::kAclUserObj, 7}, {testing::kAclUser, 7, 65534}, {testing::kAclGroupObj, 5},
-        {testing::kAclMask, 5}, {testing::kAclOther, 0}},
-       false, nullptr},
-      {"COPY over a private input", "IN.IDX", 0600,
-       {{testing::kAclUserObj, 6}, {testing::kAclUser, 6, 65534}, {testing::kAclGroupObj, 0},
-        {testing::kAclMask, 6}, {testing::kAclOther, 0}},
-       false, "IN.IDX N <NONE> Y LIGHT.IDX COPY 10"},
-      {"COPY where the index takes a group not the user's", "IN.IDX", 0640, {}, true,
+      {"the executable's rewrite", "norvel", 0750, kRunnableByNobody, false, nullptr},
+      {"COPY over a private input", "IN.IDX", 0600, kReadableByNobody, false,
+       "IN.IDX N <NONE> Y LIGHT.IDX COPY 10"},
+      {"COPY where the index takes a group not the user's",
+       "IN.IDX",
+       0640,
+       {},
+       true,
        "IN.IDX N <NONE> Y LIGHT.IDX COPY 10"},
   };
   bool attributes_here = true;
@@ -257,10 +268,10 @@ TEST(UserFiles, AReplacedFileKeepsItsIdentity) {
                         testing::SetAttribute(target, "user.origin", "kept") && attributes_here;
     }
     const testing::Identity before = testing::IdentityOf(target);
-    auto r = c.settings == nullptr
-                 ? RunPiped(dir, "./norvel c", "IN.IDX\nn\nn\nk\n10\n")
-                 : RunPiped(dir, c.unprivileged_in_other_group ? Unprivileged("./norvel")
-                                                               : "./norvel");
+    auto r =
+        c.settings == nullptr
+            ? RunPiped(dir, "./norvel c", "IN.IDX\nn\nn\nk\n10\n")
+            : RunPiped(dir, c.unprivileged_in_other_group ? Unprivileged("./norvel") : "./norvel");
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
     EXPECT_EQ(testing::IdentityOf(target), before) << c.what;
     if (c.settings != nullptr) {

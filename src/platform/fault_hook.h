@@ -26,12 +26,6 @@ auto Attempt(IoOp op, std::string_view path, Call&& call) -> decltype(call()) {
   return call();
 }
 
-// Stops the run with the injected errno, if the hook gives one: for an
-// operation that is not one call of its own.
-inline void CheckFault(IoOp op, std::string_view path) {
-  if (int e = InjectedFault(op, path); e != 0) IoErrorStop(op, path, e);
-}
-
 // As Attempt, and a failure stops the run: the common case, one line.
 template <class Call>
 auto Checked(IoOp op, std::string_view path, Call&& call) -> decltype(call()) {

@@ -84,8 +84,7 @@ namespace {
 // The ways a system says that it cannot copy between these two files in
 // the kernel (another file system, an old kernel, a special file).
 bool KernelCannotCopy(int e) {
-  return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == ENOTSUP ||
-         e == EBADF;
+  return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == ENOTSUP || e == EBADF;
 }
 
 }  // namespace

@@ -75,9 +75,8 @@ void GiveExtended(File& file, const FileAttributes& attributes) {
     // One the file has already (a security label given at creation) is not
     // set again: setting it may need a privilege that keeping it does not.
     if (Value(file, name, now) && now == value) continue;
-    Checked(IoOp::kAttributes, file.path(), [&] {
-      return ::fsetxattr(file.fd(), name.c_str(), value.data(), value.size(), 0);
-    });
+    Checked(IoOp::kAttributes, file.path(),
+            [&] { return ::fsetxattr(file.fd(), name.c_str(), value.data(), value.size(), 0); });
   }
 }
 

@@ -59,8 +59,9 @@ File File::OpenForWriting(std::string_view path, bool* created) {
   std::string name = SystemPath(IoOp::kCreate, path);
   int fd;
   do {
-    fd = Attempt(IoOp::kCreate, path,
-                 [&] { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    fd = Attempt(IoOp::kCreate, path, [&] {
+      return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    });
   } while (fd < 0 && errno == EINTR);
   *created = fd >= 0;
   if (fd >= 0) return File(fd, name);

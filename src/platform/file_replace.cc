@@ -62,8 +62,8 @@ void Forget() { g_temp_pending = 0; }
 // left whatever ends the run, SIGKILL and power cuts included; elsewhere
 // it has a hidden name beside the target from the start.
 struct Staged {
-  File file;         // its path: the hidden name, or its pattern while there is none
-  std::string name;  // the hidden name on disk, or empty
+  File file;           // its path: the hidden name, or its pattern while there is none
+  std::string name;    // the hidden name on disk, or empty
   std::string prefix;  // the target's folder as a prefix of names ("" or "dir/")
 };
 
@@ -94,9 +94,8 @@ Staged Stage(std::string_view target) {
   staged.prefix = PrefixOf(SystemPath(IoOp::kCreate, target));
   const std::string folder = FolderOf(target);
   const std::string pattern = staged.prefix + ".norvel-XXXXXX";
-  int fd = Attempt(IoOp::kCreate, pattern, [&] {
-    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  });
+  int fd = Attempt(IoOp::kCreate, pattern,
+                   [&] { return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
   if (fd >= 0 && CanNameUnnamed()) {
     staged.file = File::FromDescriptor(fd, pattern);
     return staged;

@@ -21,7 +21,7 @@ enum class IoOp : unsigned char {
   kSync,
   kChmod,
   kChown,
-  kReplace,  // a file put in the place of another: its own steps are told as this
+  kReplace,     // a file put in the place of another: its own steps are told as this
   kAttributes,  // extended attributes and ACLs
 };
 

@@ -84,9 +84,8 @@ std::optional<FileAttributes> ExamineTarget(std::string_view target) {
   File old = File::OpenRead(target);
   FileAttributes kept = AttributesOf(old);
   const std::string folder_name = FolderOf(name);
-  int fd = Checked(IoOp::kReplace, target, [&] {
-    return ::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  });
+  int fd = Checked(IoOp::kReplace, target,
+                   [&] { return ::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   File folder = File::FromDescriptor(fd, folder_name);
   if (Frozen(old.fd()) || Frozen(folder.fd())) IoErrorStop(IoOp::kReplace, target, EPERM);
   if (MountPoint(old.fd(), folder.fd(), name)) IoErrorStop(IoOp::kReplace, target, EBUSY);

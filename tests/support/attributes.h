@@ -29,10 +29,10 @@ inline bool SetAcl(const std::string& path, const std::vector<AclEntry>& entries
   std::string value("\x02\0\0\0", 4);  // version 2, little-endian as stored
   for (const AclEntry& e : entries) {
     const std::uint8_t bytes[8] = {
-        static_cast<std::uint8_t>(e.tag),        static_cast<std::uint8_t>(e.tag >> 8),
-        static_cast<std::uint8_t>(e.bits),       static_cast<std::uint8_t>(e.bits >> 8),
-        static_cast<std::uint8_t>(e.id),         static_cast<std::uint8_t>(e.id >> 8),
-        static_cast<std::uint8_t>(e.id >> 16),   static_cast<std::uint8_t>(e.id >> 24)};
+        static_cast<std::uint8_t>(e.tag),      static_cast<std::uint8_t>(e.tag >> 8),
+        static_cast<std::uint8_t>(e.bits),     static_cast<std::uint8_t>(e.bits >> 8),
+        static_cast<std::uint8_t>(e.id),       static_cast<std::uint8_t>(e.id >> 8),
+        static_cast<std::uint8_t>(e.id >> 16), static_cast<std::uint8_t>(e.id >> 24)};
     value.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
   return ::setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
