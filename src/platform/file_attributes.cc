@@ -71,7 +71,9 @@ void GiveExtended(File& file, const FileAttributes& attributes) {
     }
   }
   std::string now;
-  for (const auto& [name, value] : attributes.extended) {
+  for (const auto& attribute : attributes.extended) {
+    const std::string& name = attribute.first;
+    const std::string& value = attribute.second;
     // One the file has already (a security label given at creation) is not
     // set again: setting it may need a privilege that keeping it does not.
     if (Value(file, name, now) && now == value) continue;
