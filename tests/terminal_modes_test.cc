@@ -12,6 +12,7 @@
 #include "config/config_block.h"
 #include "config/config_string.h"
 #include "platform/fault_hook.h"
+#include "platform/file_replace.h"
 #include "platform/io_error.h"
 #include "platform/terminal.h"
 #include "support/temp_dir.h"
@@ -20,48 +21,79 @@ namespace norvel {
 namespace {
 
 using testing::FileCount;
+using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-// SIGTERM while the new executable is half written: the program's own
-// handler runs in a child that the file layer's fault hook holds still.
-TEST(SignalHandlers, ATerminatingSignalRemovesTheTemporaryFile) {
-  TempDir dir;
-  std::string exe = dir / "norvel";
-  WriteFile(exe, std::string(512 * 1024, '\x90'));
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    RealMachine real;  // the program's signal handlers, on no terminal
-    int writes = 0;
-    SetFaultHook([&](IoOp op, std::string_view path) {
-      if (op == IoOp::kWrite && path.find(".norvel-") != std::string_view::npos && ++writes == 3) {
-        ssize_t put = ::write(ready[1], "w", 1);
-        (void)put;
-        for (;;) ::pause();  // slow: the signal comes here
+// A signal while the new file is half written: the program's own handler
+// runs in a child that the file layer's fault hook holds still. Where the
+// file system makes unnamed files, the new file has no name until it is
+// whole, so not even SIGKILL leaves anything behind; where it does not
+// (the hook refuses the first create as such a file system would), the
+// hidden name is taken away by the handler.
+TEST(SignalHandlers, ATerminatingSignalLeavesNoTemporaryFile) {
+  struct Case {
+    const char* what;
+    int sig;
+    bool unnamed;  // the file system makes unnamed files
+    bool copy;     // COPY's replace, else the executable's rewrite
+  } cases[] = {
+      {"rewrite, SIGTERM, named temporary", SIGTERM, false, false},
+      {"rewrite, SIGTERM", SIGTERM, true, false},
+      {"rewrite, SIGKILL", SIGKILL, true, false},
+      {"COPY, SIGKILL", SIGKILL, true, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string exe = dir / "norvel";
+    const std::string old_bytes(512 * 1024, '\x90');
+    WriteFile(exe, old_bytes);
+    WriteFile(dir / "index", std::string(3 * 1024 * 1024, 'i'));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      RealMachine real;  // the program's signal handlers, on no terminal
+      int writes = 0;
+      bool refused = c.unnamed;
+      SetFaultHook([&](IoOp op, std::string_view path) {
+        if (path.find(".norvel-") == std::string_view::npos) return 0;
+        if (op == IoOp::kCreate && !refused) {
+          refused = true;
+          return EOPNOTSUPP;
+        }
+        if (op == IoOp::kWrite && ++writes == (c.copy ? 1 : 3)) {
+          ssize_t put = ::write(ready[1], "w", 1);
+          (void)put;
+          for (;;) ::pause();  // slow: the signal comes here
+        }
+        return 0;
+      });
+      if (c.copy) {
+        CopyFile(dir / "index", exe);
+      } else {
+        auto storage = ConfigText("A Y B Y C KEEP 10").ToStorage();
+        AppendConfigBlock(exe, storage.data(), kConfigDataSize);
       }
-      return 0;
-    });
-    auto storage = ConfigText("A Y B Y C KEEP 10").ToStorage();
-    AppendConfigBlock(exe, storage.data(), kConfigDataSize);
-    ::_exit(0);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << c.what;
+    ::close(ready[0]);
+    // The new file, partly written: named only without unnamed files.
+    EXPECT_EQ(FileCount(dir.path()), c.unnamed ? 2 : 3) << c.what;
+    ::kill(child, c.sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << c.what << ": " << status;
+    EXPECT_EQ(FileCount(dir.path()), 2) << c.what;
+    EXPECT_TRUE(ReadFile(exe) == old_bytes) << c.what;
   }
-  ::close(ready[1]);
-  char c;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ::close(ready[0]);
-  EXPECT_EQ(FileCount(dir.path()), 2);  // the temporary file, partly written
-  ::kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(FileCount(dir.path()), 1);
-  EXPECT_EQ(std::filesystem::file_size(exe), 512u * 1024);
 }
 
 }  // namespace

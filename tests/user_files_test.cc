@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
+#include "support/attributes.h"
 #include "support/program.h"
 
 namespace norvel {
@@ -173,6 +176,101 @@ TEST(UserFiles, TheExecutableKeepsItsOwnerAndItsOtherNamesTheirSettings) {
   auto again = RunPiped(dir, "./norvel c", "\nn\nn\nk\n\n");
   EXPECT_EQ(again.status, 0) << again.out;
   EXPECT_EQ(again.out.find("Note:"), std::string::npos) << again.out;
+}
+
+// The executable's rewrite and COPY put a new file in the place of the old
+// one; it keeps the old one's mode, owner, group, ACL and extended
+// attributes. COPY keeps the input's, not the lightened index's: that
+// one is made by the run, with the user's own group and usual bits.
+TEST(UserFiles, AReplacedFileKeepsItsIdentity) {
+  using testing::AclEntry;
+  // ACLs that grant "nobody" what the group bits do not show.
+  const std::vector<AclEntry> kRunnableByNobody = {{testing::kAclUserObj, 7},
+                                                   {testing::kAclUser, 7, 65534},
+                                                   {testing::kAclGroupObj, 5},
+                                                   {testing::kAclMask, 5},
+                                                   {testing::kAclOther, 0}};
+  const std::vector<AclEntry> kReadableByNobody = {{testing::kAclUserObj, 6},
+                                                   {testing::kAclUser, 6, 65534},
+                                                   {testing::kAclGroupObj, 0},
+                                                   {testing::kAclMask, 6},
+                                                   {testing::kAclOther, 0}};
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    const char* what;
+    const char* target;
+    mode_t mode;
+    std::vector<AclEntry> acl;         // none: no ACL
+    bool unprivileged_in_other_group;  // run as "nobody" in a folder of root's group
+    const char* settings;              // none: the dialog, on request
+  } cases[] = {
+      {"the executable's rewrite", "norvel", 0750, kRunnableByNobody, false, nullptr},
+      {"COPY over a private input", "IN.IDX", 0600, kReadableByNobody, false,
+       "IN.IDX N <NONE> Y LIGHT.IDX COPY 10"},
+      {"COPY where the index takes a group not the user's",
+       "IN.IDX",
+       0640,
+       {},
+       true,
+       "IN.IDX N <NONE> Y LIGHT.IDX COPY 10"},
+  };
+  bool attributes_here = true;
+  for (const auto& c : cases) {
+    if (c.unprivileged_in_other_group && !root) continue;  // needs root to set up
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    const std::string target = dir / c.target;
+    WriteFile(dir / "IN.IDX", kInput);
+    if (c.settings != nullptr) Configure(program, c.settings);
+    if (c.unprivileged_in_other_group) {
+      ::chmod(dir.path().c_str(), 02777);  // new files take the folder's group, root's
+    }
+    if (root) {
+      ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    if (!c.acl.empty()) {
+      attributes_here = testing::SetAcl(target, c.acl) &&
+                        testing::SetAttribute(target, "user.origin", "kept") && attributes_here;
+    }
+    const testing::Identity before = testing::IdentityOf(target);
+    auto r =
+        c.settings == nullptr
+            ? RunPiped(dir, "./norvel c", "IN.IDX\nn\nn\nk\n10\n")
+            : RunPiped(dir, c.unprivileged_in_other_group ? Unprivileged("./norvel") : "./norvel");
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+    EXPECT_EQ(testing::IdentityOf(target), before) << c.what;
+    if (c.settings != nullptr) {
+      EXPECT_NE(r.out.find("LIGHT.IDX copied to IN.IDX."), std::string::npos) << r.out;
+      EXPECT_FALSE(Exists(dir / "LIGHT.IDX")) << c.what;
+    }
+  }
+  if (!attributes_here) GTEST_SKIP() << "no ACLs or user attributes here: mode and owner checked";
+}
+
+// An input that may only grow (chattr +a) cannot be replaced: COPY finds
+// that before it writes a byte, RENAME when the system refuses. Both
+// files stay, and nothing else is left in the folder.
+TEST(UserFiles, AnAppendOnlyInputIsNeverReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "chattr +a needs root";
+  for (const char* disposition : {"RENAME", "COPY"}) {
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    const std::string input = dir / "IN.IDX";
+    WriteFile(input, kInput);
+    if (std::system(("chattr +a " + input + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "no append-only files on this file system";
+    }
+    Configure(program, std::string("IN.IDX N <NONE> Y LIGHT.IDX ") + disposition + " 10");
+    auto r = RunPiped(dir, "./norvel");
+    EXPECT_EQ(std::system(("chattr -a " + input).c_str()), 0);
+    EXPECT_EQ(r.status, 5) << disposition << "\n" << r.out;
+    EXPECT_NE(r.out.find("Runtime error 005 at"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Operation not permitted"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(input), kInput) << disposition;
+    EXPECT_TRUE(Exists(dir / "LIGHT.IDX")) << disposition;
+    EXPECT_EQ(testing::FileCount(dir.path()), 3) << disposition;
+  }
 }
 
 }  // namespace

@@ -1,17 +1,13 @@
 #include "config/config_block.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
-#include <array>
+#include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "platform/file.h"
 #include "platform/file_replace.h"
-#include "platform/io_error.h"
 
 namespace norvel {
 namespace {
@@ -37,9 +33,9 @@ std::vector<std::uint8_t> BuildBlock(const std::uint8_t* buffer, std::int16_t n)
 void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t* buffer,
                        std::int16_t n) {
   File source = File::OpenRead(exe_path);
-  // The old file's bits and owner: root reconfiguring another user's copy
-  // must not make it root's.
-  ReplaceFile(exe_path, source.Permissions(), [&](File& temp) {
+  // The new file keeps the old one's owner, mode, ACL and attributes: root
+  // reconfiguring another user's copy must not make it root's.
+  ReplaceFile(exe_path, [&](File& temp) {
     std::vector<std::uint8_t> chunk(64 * 1024);
     for (off_t left = keep; left > 0;) {
       std::size_t want =
@@ -54,48 +50,54 @@ void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t
   source.Close();
 }
 
+// The end of the file as one read: its size, and whether a block of n
+// data bytes ends it (then `data` holds them).
+struct Tail {
+  off_t size = 0;
+  bool present = false;
+  std::vector<std::uint8_t> data;
+};
+
+Tail ReadTail(std::string_view exe_path, std::int16_t n) {
+  File file = File::OpenRead(exe_path);
+  Tail tail;
+  tail.size = file.Size();
+  // Too short to hold a block: a position before the start of the file
+  // would be an error of its own; there is simply no block.
+  if (tail.size >= BlockSize(n)) {
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(BlockSize(n)));
+    file.Seek(tail.size - BlockSize(n));
+    file.ReadExact(block.data(), block.size());
+    tail.present = std::memcmp(block.data(), kMarker, sizeof kMarker) == 0;
+    tail.data.assign(block.begin() + sizeof kMarker, block.end() - 1);
+  }
+  file.Close();
+  return tail;
+}
+
 }  // namespace
 
 bool ConfigBlockPresent(std::string_view exe_path, std::int16_t n) {
-  File file = File::OpenRead(exe_path);
-  off_t size = file.Size();
-  if (size < BlockSize(n)) {
-    // Too short to hold a block: a position before the start of the file
-    // would be an error of its own; there is simply no block.
-    file.Close();
-    return false;
-  }
-  file.Seek(size - BlockSize(n));
-  std::uint8_t marker[sizeof kMarker];
-  file.ReadExact(marker, sizeof marker);
-  file.Close();
-  return std::memcmp(marker, kMarker, sizeof kMarker) == 0;
+  return ReadTail(exe_path, n).present;
 }
 
 bool ReadConfigBlock(std::string_view exe_path, std::uint8_t* buffer, std::int16_t n) {
-  if (!ConfigBlockPresent(exe_path, n)) return false;
-  File file = File::OpenRead(exe_path);
-  file.Seek(file.Size() - (static_cast<off_t>(n) + 1));
-  file.ReadExact(buffer, static_cast<std::size_t>(n));
-  file.Close();
-  return true;
+  Tail tail = ReadTail(exe_path, n);
+  if (tail.present) std::memcpy(buffer, tail.data.data(), tail.data.size());
+  return tail.present;
 }
 
 bool AppendConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, std::int16_t n) {
-  if (ConfigBlockPresent(exe_path, n)) return false;
-  File file = File::OpenRead(exe_path);
-  off_t size = file.Size();
-  file.Close();
-  ReplaceExecutable(exe_path, size, buffer, n);
+  Tail tail = ReadTail(exe_path, n);
+  if (tail.present) return false;
+  ReplaceExecutable(exe_path, tail.size, buffer, n);
   return true;
 }
 
 bool RewriteConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, std::int16_t n) {
-  if (!ConfigBlockPresent(exe_path, n)) return false;
-  File file = File::OpenRead(exe_path);
-  off_t size = file.Size();
-  file.Close();
-  ReplaceExecutable(exe_path, size - BlockSize(n), buffer, n);
+  Tail tail = ReadTail(exe_path, n);
+  if (!tail.present) return false;
+  ReplaceExecutable(exe_path, tail.size - BlockSize(n), buffer, n);
   return true;
 }
 

@@ -10,13 +10,11 @@ namespace norvel {
 
 bool LoadConfig(ConfigState& state) {
   state.config_string.Clear();
-  if (!ConfigBlockPresent(state.exe_path, kConfigDataSize)) {
-    state.status = kStatusNotConfigured;
-    return false;
-  }
+  // One look at the file's end tells both whether a block is there and
+  // what it holds.
   std::array<std::uint8_t, kConfigDataSize> storage{};
   if (!ReadConfigBlock(state.exe_path, storage.data(), kConfigDataSize)) {
-    state.status = kStatusReadError;
+    state.status = kStatusNotConfigured;
     return false;
   }
   // A length byte beyond the 137 positions comes only from a damaged

@@ -19,8 +19,4 @@ int InjectedFault(IoOp op, std::string_view path) {
   return hook ? hook(op, path) : 0;
 }
 
-void CheckFault(IoOp op, std::string_view path) {
-  if (int e = InjectedFault(op, path); e != 0) IoErrorStop(op, path, e);
-}
-
 }  // namespace norvel

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "platform/fault_hook.h"
 #include "platform/io_error.h"
@@ -16,7 +17,7 @@ namespace norvel {
 
 struct stat File::StatOrStop() {
   struct stat st;
-  if (::fstat(fd_, &st) != 0) IoErrorStop(IoOp::kSize, path_, errno);
+  Checked(IoOp::kSize, path_, [&] { return ::fstat(fd_, &st); });
   return st;
 }
 
@@ -39,10 +40,9 @@ File& File::operator=(File&& other) noexcept {
 }
 
 std::size_t File::ReadSome(void* buffer, std::size_t n) {
-  CheckFault(IoOp::kRead, path_);
   for (;;) {
     CheckInterrupt();  // may end the run (Ctrl-C)
-    ssize_t got = ::read(fd_, buffer, n);
+    ssize_t got = Attempt(IoOp::kRead, path_, [&] { return ::read(fd_, buffer, n); });
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) IoErrorStop(IoOp::kRead, path_, errno);
   }
@@ -59,11 +59,10 @@ void File::ReadExact(void* buffer, std::size_t n) {
 }
 
 void File::WriteAll(const void* buffer, std::size_t n) {
-  CheckFault(IoOp::kWrite, path_);
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   while (n > 0) {
     CheckInterrupt();  // may end the run (Ctrl-C)
-    ssize_t put = ::write(fd_, bytes, n);
+    ssize_t put = Attempt(IoOp::kWrite, path_, [&] { return ::write(fd_, bytes, n); });
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) IoErrorStop(IoOp::kWrite, path_, errno);
     if (put == 0) IoErrorStop(IoOp::kWrite, path_, ENOSPC);
@@ -73,14 +72,10 @@ void File::WriteAll(const void* buffer, std::size_t n) {
 }
 
 void File::Seek(off_t position) {
-  CheckFault(IoOp::kSeek, path_);
-  if (::lseek(fd_, position, SEEK_SET) < 0) IoErrorStop(IoOp::kSeek, path_, errno);
+  Checked(IoOp::kSeek, path_, [&] { return ::lseek(fd_, position, SEEK_SET); });
 }
 
-off_t File::Size() {
-  CheckFault(IoOp::kSize, path_);
-  return StatOrStop().st_size;
-}
+off_t File::Size() { return StatOrStop().st_size; }
 
 FileId File::Id() { return IdOf(StatOrStop()); }
 
@@ -96,43 +91,56 @@ bool File::TryLock() {
 }
 
 File File::Duplicate() {
-  CheckFault(IoOp::kOpen, path_);
-  int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) IoErrorStop(IoOp::kOpen, path_, errno);
+  int fd = Checked(IoOp::kOpen, path_, [&] { return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0); });
   return File(fd, path_);
 }
 
-FilePermissions File::Permissions() {
-  const struct stat st = StatOrStop();
-  return FilePermissions{st.st_mode & 07777, st.st_uid, st.st_gid};
+namespace {
+
+// The ways a system says that it cannot copy between these two files in
+// the kernel (another file system, an old kernel, a special file).
+bool KernelCannotCopy(int e) {
+  return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == ENOTSUP || e == EBADF;
 }
 
-void File::SetPermissions(const FilePermissions& permissions) {
-  const struct stat st = StatOrStop();
-  // Asked only when it changes something: giving a file the owner it has
-  // needs no privilege, and must not fail for want of one.
-  if (st.st_uid != permissions.user || st.st_gid != permissions.group) {
-    CheckFault(IoOp::kChown, path_);
-    if (::fchown(fd_, permissions.user, permissions.group) != 0) {
-      IoErrorStop(IoOp::kChown, path_, errno);
-    }
+}  // namespace
+
+void File::CopyRestOf(File& source) {
+  // Large steps, but not one: Ctrl-C is looked at between them.
+  constexpr std::size_t kKernelStep = 16 * 1024 * 1024;
+  for (;;) {
+    CheckInterrupt();
+    ssize_t moved = Attempt(IoOp::kWrite, path_, [&] {
+      return ::copy_file_range(source.fd_, nullptr, fd_, nullptr, kKernelStep, 0);
+    });
+    if (moved == 0) return;
+    if (moved > 0 || errno == EINTR) continue;
+    if (KernelCannotCopy(errno)) break;
+    IoErrorStop(IoOp::kWrite, path_, errno);
   }
-  CheckFault(IoOp::kChmod, path_);
-  if (::fchmod(fd_, permissions.mode) != 0) IoErrorStop(IoOp::kChmod, path_, errno);
+  std::vector<std::uint8_t> buffer(kCopyBuffer);
+  for (std::size_t got; (got = source.ReadSome(buffer.data(), buffer.size())) != 0;) {
+    WriteAll(buffer.data(), got);  // a short write is a write error, not the end
+  }
 }
 
 void File::Sync() {
-  CheckFault(IoOp::kSync, path_);
-  if (::fsync(fd_) != 0 && errno != EINVAL) IoErrorStop(IoOp::kSync, path_, errno);
+  // EINVAL: a FIFO or device, which holds nothing to flush.
+  if (Attempt(IoOp::kSync, path_, [&] { return ::fsync(fd_); }) != 0 && errno != EINVAL) {
+    IoErrorStop(IoOp::kSync, path_, errno);
+  }
 }
 
 void File::Close() {
   if (fd_ < 0) return;
   int fd = fd_;
   fd_ = -1;
-  CheckFault(IoOp::kClose, path_);
-  // Retrying close after EINTR could close someone else's descriptor.
-  if (::close(fd) != 0 && errno != EINTR) IoErrorStop(IoOp::kClose, path_, errno);
+  // The descriptor goes even when the hook fails the close. Retrying
+  // close after EINTR could close someone else's descriptor.
+  int closed = ::close(fd);
+  if (Attempt(IoOp::kClose, path_, [&] { return closed; }) != 0 && errno != EINTR) {
+    IoErrorStop(IoOp::kClose, path_, errno);
+  }
 }
 
 }  // namespace norvel

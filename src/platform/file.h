@@ -36,13 +36,6 @@ struct FileSnapshot {
   struct timespec changed = {};
 };
 
-// The bits and the owner a replacement file takes over from the old one.
-struct FilePermissions {
-  mode_t mode = 0;
-  uid_t user = 0;
-  gid_t group = 0;
-};
-
 class File {
  public:
   File() = default;
@@ -85,9 +78,11 @@ class File {
   bool TryLock();
   // A second descriptor of the same open file, which shares its lock.
   File Duplicate();
-  FilePermissions Permissions();
-  // The owner first: a change of owner may clear the set-id bits.
-  void SetPermissions(const FilePermissions& permissions);
+  // Copies the rest of `source`, from where it stands to its end, behind
+  // what this file holds: inside the kernel where it can, else through a
+  // buffer of kCopyBuffer bytes.
+  void CopyRestOf(File& source);
+  static constexpr std::size_t kCopyBuffer = 256 * 1024;
   void Sync();
   void Close();
 

@@ -1,12 +1,13 @@
 #include "platform/file_names.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <string>
 
 #include "platform/fault_hook.h"
+#include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/system_path.h"
 
@@ -14,16 +15,34 @@ namespace norvel {
 
 void EraseFile(std::string_view path) {
   std::string name = SystemPath(IoOp::kErase, path);
-  CheckFault(IoOp::kErase, path);
-  if (::unlink(name.c_str()) != 0) IoErrorStop(IoOp::kErase, path, errno);
+  Checked(IoOp::kErase, path, [&] { return ::unlink(name.c_str()); });
 }
 
 void RenameFile(std::string_view from, std::string_view to) {
   std::string source = SystemPath(IoOp::kRename, from);
   std::string target = SystemPath(IoOp::kRename, to);
-  int e = InjectedFault(IoOp::kRename, from);
-  if (e == 0 && ::rename(source.c_str(), target.c_str()) != 0) e = errno;
-  if (e != 0) StopOnName(IoOp::kRename, from, e, to);
+  File file = File::OpenRead(from);
+  file.Sync();
+  file.Close();
+  if (Attempt(IoOp::kRename, from, [&] { return ::rename(source.c_str(), target.c_str()); }) != 0) {
+    StopOnName(IoOp::kRename, from, errno, to);
+  }
+  SyncFolderOf(to);
+}
+
+std::string FolderOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+void SyncFolderOf(std::string_view path) {
+  const std::string folder = FolderOf(SystemPath(IoOp::kSync, path));
+  int fd = Checked(IoOp::kSync, folder,
+                   [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  File dir = File::FromDescriptor(fd, folder);
+  dir.Sync();
+  dir.Close();
 }
 
 }  // namespace norvel

@@ -1,12 +1,21 @@
-// Operations on names alone: erase and rename, checked.
+// Operations on names alone: erase and rename, checked, and the folder
+// that holds a name.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace norvel {
 
 void EraseFile(std::string_view path);
-// Replaces `to` in one step when it exists.
+// Replaces `to` in one step when it exists, durably: the file is flushed
+// before the rename and the folder after it, so that after a power cut
+// the name holds either the old file or the whole new one.
 void RenameFile(std::string_view from, std::string_view to);
+
+// The folder that holds `path`: "." for a bare name, "/" for "/x".
+std::string FolderOf(std::string_view path);
+// Flushes the folder that holds `path`, so that a new name in it lasts.
+void SyncFolderOf(std::string_view path);
 
 }  // namespace norvel

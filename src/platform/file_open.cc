@@ -33,10 +33,9 @@ void StopOnName(IoOp op, std::string_view path, int e, std::string_view to) {
 
 int OpenChecked(IoOp op, std::string_view path, int flags, mode_t mode) {
   std::string name = SystemPath(op, path);
-  CheckFault(op, path);
   int fd;
   for (;;) {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC, mode);
+    fd = Attempt(op, path, [&] { return ::open(name.c_str(), flags | O_CLOEXEC, mode); });
     if (fd >= 0 || errno != EINTR) break;
     CheckInterrupt();  // a FIFO without a writer waits here; may end the run
   }
@@ -60,10 +59,11 @@ File File::OpenForWriting(std::string_view path, bool* created) {
   // cut or extend the file meanwhile, its size no longer matches what was
   // written, and the disposition sees that.
   std::string name = SystemPath(IoOp::kCreate, path);
-  CheckFault(IoOp::kCreate, path);
   int fd;
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = Attempt(IoOp::kCreate, path, [&] {
+      return ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    });
   } while (fd < 0 && errno == EINTR);
   *created = fd >= 0;
   if (fd >= 0) return File(fd, name);
@@ -74,11 +74,9 @@ File File::OpenForWriting(std::string_view path, bool* created) {
 void File::Truncate() {
   const struct stat st = StatOrStop();
   if (!S_ISREG(st.st_mode)) return;
-  CheckFault(IoOp::kCreate, path_);
   // A file that is empty already is not cut: on ext4 a cut to nothing
   // makes the close write all the new data out before it returns.
-  if (st.st_size == 0) return;
-  if (::ftruncate(fd_, 0) != 0) IoErrorStop(IoOp::kCreate, path_, errno);
+  Checked(IoOp::kCreate, path_, [&] { return st.st_size == 0 ? 0 : ::ftruncate(fd_, 0); });
 }
 
 }  // namespace norvel

@@ -7,97 +7,30 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/cleanup.h"
 #include "platform/fault_hook.h"
+#include "platform/file_attributes.h"
 #include "platform/file_names.h"
 #include "platform/io_error.h"
+#include "platform/replace_checks.h"
 #include "platform/system_path.h"
 
 namespace norvel {
 namespace {
 
-// The temporary file being written, for RemovePendingTempFile: plain data,
-// since a signal handler reads it.
+// The hidden name of the new file while it has one, for the cleanup:
+// plain data, since a signal handler reads it.
 char g_temp_path[PATH_MAX];
 volatile std::sig_atomic_t g_temp_pending = 0;
 
-// A new file beside `near_path` (same folder), for replacing it in one
-// step; its name is kept for RemovePendingTempFile until it is renamed.
-File CreateTempBeside(std::string_view near_path) {
-  std::string name = SystemPath(IoOp::kCreate, near_path);
-  std::size_t slash = name.rfind('/');
-  std::string pattern =
-      (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + ".norvel-XXXXXX";
-  CheckFault(IoOp::kCreate, pattern);
-  if (pattern.size() >= sizeof g_temp_path) IoErrorStop(IoOp::kCreate, pattern, ENAMETOOLONG);
-  // No signal between the making of the file and the noting of its name:
-  // a handler must find every temporary file that exists.
-  sigset_t all, before;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &before);
-  std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
-  int fd = ::mkostemp(g_temp_path, O_CLOEXEC);
-  int e = errno;
-  if (fd >= 0) g_temp_pending = 1;
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (fd < 0) IoErrorStop(IoOp::kCreate, pattern, e);
-  return File::FromDescriptor(fd, g_temp_path);
-}
-
-}  // namespace
-
-void ReplaceFile(std::string_view target, const FilePermissions& permissions,
-                 const std::function<void(File&)>& fill) {
-  try {
-    File temp = CreateTempBeside(target);
-    const std::string temp_path = temp.path();
-    try {
-      fill(temp);
-      temp.SetPermissions(permissions);
-      temp.Sync();
-      temp.Close();
-      RenameFile(temp_path, target);
-      g_temp_pending = 0;  // after the rename: the name is gone, never left behind
-    } catch (...) {
-      ::unlink(temp_path.c_str());
-      g_temp_pending = 0;
-      throw;
-    }
-  } catch (IoFailure& failure) {
-    // The user knows the file being replaced, not the hidden name beside it.
-    if (failure.path.find("/.norvel-") != std::string::npos ||
-        failure.path.rfind(".norvel-", 0) == 0) {
-      failure.path = std::string(target);
-      failure.to.clear();
-      failure.op = IoOp::kReplace;
-    }
-    throw;
-  }
-}
-
-void CheckReplaceable(std::string_view path) {
-  std::string name = SystemPath(IoOp::kReplace, path);
-  auto refuse = [&](int e) { IoErrorStop(IoOp::kReplace, path, e); };
-  struct stat st;
-  if (::stat(name.c_str(), &st) != 0) refuse(errno);
-  // Write-protected (chmod a-w) is how a user freezes the file.
-  if (::access(name.c_str(), W_OK) != 0) refuse(errno);
-  std::size_t slash = name.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  struct stat dir;
-  if (::stat(folder.c_str(), &dir) != 0) refuse(errno);
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) refuse(errno);
-  const uid_t me = ::geteuid();
-  if (me != 0) {
-    // In a sticky folder only the file's or the folder's owner may replace it.
-    if ((dir.st_mode & S_ISVTX) != 0 && st.st_uid != me && dir.st_uid != me) refuse(EPERM);
-    // The new file is ours; only root may give it to its old owner.
-    if (st.st_uid != me) refuse(EPERM);
-  }
-}
-
+// Unlinks the temporary file's name, if it has one. Async-signal-safe.
 void RemovePendingTempFile() {
   if (g_temp_pending != 0) {
     ::unlink(g_temp_path);
@@ -105,14 +38,221 @@ void RemovePendingTempFile() {
   }
 }
 
+// No signal between the making of a name and the noting of it, or between
+// a rename and the forgetting: the cleanup must know every name that exists.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+void Forget() { g_temp_pending = 0; }
+
+// The new file that takes a target's place. Where the file system allows
+// it has no name until it is whole and flushed, so that nothing of it is
+// left whatever ends the run, SIGKILL and power cuts included; elsewhere
+// it has a hidden name beside the target from the start.
+struct Staged {
+  File file;           // its path: the hidden name, or its pattern while there is none
+  std::string name;    // the hidden name on disk, or empty
+  std::string prefix;  // the target's folder as a prefix of names ("" or "dir/")
+};
+
+std::string PrefixOf(const std::string& name) {
+  std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// A file system without unnamed files says so in one of these ways.
+bool NoUnnamedFiles(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
+
+// An unnamed file gets its name through /proc; without it, a named one.
+bool CanNameUnnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+File CreateNamed(const std::string& pattern, std::string& name) {
+  if (pattern.size() >= sizeof g_temp_path) IoErrorStop(IoOp::kCreate, pattern, ENAMETOOLONG);
+  SignalsHeld held;
+  std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
+  int fd = Checked(IoOp::kCreate, pattern, [&] { return ::mkostemp(g_temp_path, O_CLOEXEC); });
+  g_temp_pending = 1;
+  name = g_temp_path;
+  return File::FromDescriptor(fd, name);
+}
+
+Staged Stage(std::string_view target) {
+  AddCleanup(RemovePendingTempFile);
+  Staged staged;
+  staged.prefix = PrefixOf(SystemPath(IoOp::kCreate, target));
+  const std::string folder = FolderOf(target);
+  const std::string pattern = staged.prefix + ".norvel-XXXXXX";
+  int fd = Attempt(IoOp::kCreate, pattern,
+                   [&] { return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+  if (fd >= 0 && CanNameUnnamed()) {
+    staged.file = File::FromDescriptor(fd, pattern);
+    return staged;
+  }
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (!NoUnnamedFiles(errno)) {
+    IoErrorStop(IoOp::kCreate, pattern, errno);
+  }
+  staged.file = CreateNamed(pattern, staged.name);
+  return staged;
+}
+
+// Six letters or digits that differ from run to run and call to call.
+std::string RandomTail() {
+  static unsigned long counter = 0;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long x = static_cast<unsigned long long>(now.tv_nsec) ^
+                         (static_cast<unsigned long long>(::getpid()) << 20) ^ (++counter * 7919);
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string tail;
+  for (int i = 0; i < 6; ++i, x /= 62) tail += kLetters[x % 62];
+  return tail;
+}
+
+// Gives the unnamed file a hidden name beside the target; signals are held.
+void NameUnnamed(Staged& staged) {
+  char from[64];
+  std::snprintf(from, sizeof from, "/proc/self/fd/%d", staged.file.fd());
+  for (int attempt = 0;; ++attempt) {
+    const std::string name = staged.prefix + ".norvel-" + RandomTail();
+    if (name.size() >= sizeof g_temp_path) IoErrorStop(IoOp::kCreate, name, ENAMETOOLONG);
+    std::memcpy(g_temp_path, name.c_str(), name.size() + 1);
+    g_temp_pending = 1;
+    if (Attempt(IoOp::kRename, staged.file.path(), [&] {
+          return ::linkat(AT_FDCWD, from, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        }) == 0) {
+      staged.name = name;
+      return;
+    }
+    const int e = errno;
+    Forget();
+    if (e != EEXIST || attempt == 100) IoErrorStop(IoOp::kRename, staged.file.path(), e);
+  }
+}
+
+// Flushed, named and renamed over the target with no signal in between:
+// only a SIGKILL in the moment between the two can leave the hidden name.
+void PutInPlace(Staged& staged, std::string_view target) {
+  staged.file.Sync();
+  const std::string to = SystemPath(IoOp::kRename, target);
+  SignalsHeld held;
+  if (staged.name.empty()) NameUnnamed(staged);
+  if (Attempt(IoOp::kRename, staged.name,
+              [&] { return ::rename(staged.name.c_str(), to.c_str()); }) != 0) {
+    IoErrorStop(IoOp::kRename, staged.name, errno, target);
+  }
+  Forget();
+  staged.name.clear();
+}
+
+// Takes the new file away: an unnamed one goes with its descriptor.
+void Discard(Staged& staged) {
+  if (!staged.name.empty()) {
+    SignalsHeld held;
+    ::unlink(staged.name.c_str());
+    Forget();
+    staged.name.clear();
+  }
+}
+
+// The user knows the file being replaced, not the hidden name beside it.
+void NameTheTarget(IoFailure& failure, std::string_view target, bool always) {
+  if (always || failure.path.find("/.norvel-") != std::string::npos ||
+      failure.path.rfind(".norvel-", 0) == 0) {
+    failure.path = std::string(target);
+    failure.to.clear();
+    failure.op = IoOp::kReplace;
+  }
+}
+
+// A new file's bits where there was no old one: as a plain create gives.
+void GiveCreationMode(Staged& staged) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  Checked(IoOp::kChmod, staged.file.path(),
+          [&] { return ::fchmod(staged.file.fd(), 0666 & ~mask); });
+}
+
+// Everything a replacement needs before its bytes: what the target keeps,
+// and a new file beside it that may take it all.
+struct Prepared {
+  std::optional<FileAttributes> kept;  // none: no file of that name yet
+  Staged staged;
+};
+
+Prepared Prepare(std::string_view target) {
+  Prepared prepared{ExamineTarget(target), {}};
+  prepared.staged = Stage(target);
+  return prepared;
+}
+
+}  // namespace
+
+void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill) {
+  try {
+    Prepared prepared = Prepare(target);
+    Staged& staged = prepared.staged;
+    try {
+      fill(staged.file);
+      // After the bytes: a write may clear set-id bits and capabilities.
+      if (prepared.kept) {
+        GiveAttributes(staged.file, *prepared.kept);
+      } else {
+        GiveCreationMode(staged);
+      }
+      PutInPlace(staged, target);
+    } catch (...) {
+      Discard(staged);
+      throw;
+    }
+    staged.file.Close();
+    SyncFolderOf(target);
+  } catch (IoFailure& failure) {
+    NameTheTarget(failure, target, false);
+    throw;
+  }
+}
+
+void CheckReplaceable(std::string_view path) {
+  std::string name = SystemPath(IoOp::kReplace, path);
+  // Write-protected (chmod a-w) is how a user freezes the file. Asked for
+  // the user the program runs as: a set-user-id copy is not its caller.
+  if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    IoErrorStop(IoOp::kReplace, path, errno);
+  }
+  try {
+    // The replacement itself, up to its bytes, then taken away: what the
+    // system would refuse at the end is refused now.
+    Prepared prepared = Prepare(path);
+    try {
+      if (prepared.kept) GiveAttributes(prepared.staged.file, *prepared.kept);
+    } catch (...) {
+      Discard(prepared.staged);
+      throw;
+    }
+    Discard(prepared.staged);
+  } catch (IoFailure& failure) {
+    NameTheTarget(failure, path, true);
+    throw;
+  }
+}
+
 void CopyFile(std::string_view source, std::string_view target) {
   File from = File::OpenRead(source);
-  ReplaceFile(target, from.Permissions(), [&](File& to) {
-    char buffer[2048];
-    for (std::size_t got; (got = from.ReadSome(buffer, sizeof buffer)) != 0;) {
-      to.WriteAll(buffer, got);  // a short write is a write error, not the end
-    }
-  });
+  ReplaceFile(target, [&](File& to) { to.CopyRestOf(from); });
   from.Close();
 }
 

@@ -9,26 +9,26 @@
 
 namespace norvel {
 
-// Puts a new file in the place of `target` in one step: `fill` writes it
-// beside the target, then it is given `permissions`, flushed to disk and
-// renamed over the target. On any failure the new file is removed, the
-// target stays as it was, and the failure goes on to the caller, told as
-// a failure to replace the target: the user never saw the hidden name.
-void ReplaceFile(std::string_view target, const FilePermissions& permissions,
-                 const std::function<void(File&)>& fill);
+// Puts a new file in the place of `target` in one step. `fill` writes it
+// beside the target, where it has no name while the file system allows;
+// then it is given the target's mode, owner, group, ACL and extended
+// attributes (or, with no target yet, what a plain create gives), flushed,
+// renamed over the target, and the folder is flushed: after a power cut
+// the name holds the old file or the whole new one. On any failure the new
+// file is gone, the target stays as it was, and the failure goes on to the
+// caller, told as a failure to replace the target: the user never saw the
+// hidden name.
+void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill);
 
 // Stops the run (error 5, "cannot replace") unless ReplaceFile could put a
-// new file in the place of `path` and give it the old owner: the user may
-// write the file, its folder lets it be replaced, and the owner could be
-// given back. Asked before any work that the replacement would keep.
+// new file in the place of `path`: the new file is made beside it and
+// given all it would have to keep, then taken away again. Asked before any
+// work that the replacement would keep.
 void CheckReplaceable(std::string_view path);
 
-// Unlinks the temporary file being written, if any. Async-signal-safe: for
-// the handlers of terminating signals, so that no half-written file stays.
-void RemovePendingTempFile();
-
-// Puts a copy of `source` in the place of `target` in one step, with the
-// source's mode and owner; on failure `target` is as it was.
+// Puts a copy of `source` in the place of `target` in one step, as
+// ReplaceFile; the new file keeps `target`'s identity, as cp onto an
+// existing file does.
 void CopyFile(std::string_view source, std::string_view target);
 
 }  // namespace norvel

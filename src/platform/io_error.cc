@@ -22,6 +22,7 @@ const char* Verb(IoOp op) {
     case IoOp::kChmod: return "set the mode of";
     case IoOp::kChown: return "set the owner of";
     case IoOp::kReplace: return "replace";
+    case IoOp::kAttributes: return "set the attributes of";
   }
   return "use";
 }

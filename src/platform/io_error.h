@@ -21,7 +21,8 @@ enum class IoOp : unsigned char {
   kSync,
   kChmod,
   kChown,
-  kReplace,  // a file put in the place of another: its own steps are told as this
+  kReplace,     // a file put in the place of another: its own steps are told as this
+  kAttributes,  // extended attributes and ACLs
 };
 
 // What stopped the run. Thrown by IoErrorStop and reported at the top.

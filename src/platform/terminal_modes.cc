@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/cleanup.h"
 #include "platform/console_sinks.h"
-#include "platform/file_replace.h"
 
 namespace norvel {
 
@@ -80,12 +80,11 @@ void OnStop(int sig) {
   errno = saved_errno;
 }
 
-// Every way the system ends the program passes here: a half-written
-// temporary file goes, the terminal is given back, then the signal ends the
-// process with its usual status.
+// Every way the system ends the program passes here: what the parts
+// registered is undone (a half-written temporary file, the terminal), then
+// the signal ends the process with its usual status.
 void OnTerminate(int sig) {
-  RemovePendingTempFile();
-  GiveTerminalBack();
+  RunCleanups();
   ::signal(sig, SIG_DFL);
   ::raise(sig);  // delivered when the handler returns
 }
@@ -128,6 +127,7 @@ void GiveTerminalBack() {
 }
 
 void InstallSignalHandlers() {
+  AddCleanup(GiveTerminalBack);
   ::signal(SIGPIPE, SIG_IGN);
   Install(SIGINT, OnBreak);
   Install(SIGWINCH, OnResize);
