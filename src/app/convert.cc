@@ -253,7 +253,8 @@ template <int N>
     FindHead<4>(text, length, groups, start, &head);
   }
   if (import != nullptr) WriteImportLine(head.name, description, *import);
-  if (index != nullptr) WriteIndexLine(head, description, *index);
+  if (index == nullptr) return;
+  WriteIndexLine(head, description, *index);
 }
 
 // Groups behind the last that read as empty: the windows of the last
