@@ -6,6 +6,7 @@
 // description, tabs up to the directory column, the directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -22,8 +23,8 @@ void WriteIndexHeader(LineSink& index);
 // Either sink may be null when that output is not made.
 void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index);
 
-// What a TextConverter keeps from run to run, so that a run allocates
-// nothing once the first has sized it.
+// What a TextConverter keeps from batch to batch, so that a batch
+// allocates nothing once the first has sized it.
 struct ConvertBuffers {
   struct GroupPairs {
     std::uint64_t pairs;  // quotes right after a comma
@@ -35,15 +36,19 @@ struct ConvertBuffers {
   std::size_t ends_capacity = 0;
 };
 
-// Converts every line of a run of text as it lies in the buffer: lines end
-// at CR, LF or CR LF, the last one may have no line end, and only the first
-// 255 characters of each count. The run must have 64 readable bytes before
-// it and 512 after it (TextBlocks keeps that room). Returns the lines.
-// While the byte masks are made with AVX2 (ClassifyPathInUse), the
-// conversion uses AVX2 and the bit-manipulation instructions too.
+// Converts a batch of lines as they lie in the buffer: lines end at CR, LF
+// or CR LF, the last one may have no line end, and only the first 255
+// characters of each count. The batch must have kRoomBefore readable bytes
+// before it and kRoomAfter after it (TextBlocks keeps that room). Returns
+// the number of lines. While the byte masks are made with AVX2
+// (ClassifyPathInUse), the conversion uses the bit-manipulation
+// instructions too.
 class TextConverter {
  public:
-  std::size_t Convert(std::string_view run, LineSink* import, LineSink* index);
+  static constexpr std::size_t kRoomBefore = 8;
+  static constexpr std::size_t kRoomAfter = 64;
+
+  std::size_t Convert(std::string_view lines, LineSink* import, LineSink* index);
 
  private:
   ConvertBuffers buffers_;

@@ -13,8 +13,15 @@ TextBlocks TextBlocks::Open(std::string_view path, std::size_t block_size) {
 TextBlocks::TextBlocks(File file, std::size_t block_size)
     : file_(std::move(file)),
       block_size_(block_size < 1 ? 1 : block_size),
-      buffer_(kFrontRoom + kLineMax + block_size_ + kBackRoom, '\0'),
-      may_wait_(!file_.Id().regular) {}
+      buffer_(
+          std::make_unique_for_overwrite<char[]>(kFrontRoom + kLineMax + block_size_ + kBackRoom)),
+      may_wait_(!file_.Id().regular) {
+  // Only the rooms are cleared: the reads fill the rest, and a zeroed block
+  // would cost a write to every page before the first read. What the
+  // fixed-width loads see beyond the text is masked away.
+  std::memset(buffer_.get(), 0, kFrontRoom);
+  std::memset(data() + kLineMax + block_size_, 0, kBackRoom);
+}
 
 std::size_t TextBlocks::ReadMore() {
   if (before_wait_ && may_wait_) before_wait_();
@@ -43,9 +50,9 @@ std::size_t TextBlocks::ReadMore() {
   return got;
 }
 
-bool TextBlocks::Next(std::string_view* run) {
+bool TextBlocks::Next(std::string_view* lines) {
   if (done_) return false;
-  // The unended line behind the last run moves to the front; only its
+  // The unended line behind the last batch moves to the front; only its
   // first 255 characters count.
   if (tail_from_ < tail_to_) {
     kept_ = tail_to_ - tail_from_;
@@ -60,12 +67,12 @@ bool TextBlocks::Next(std::string_view* run) {
     std::size_t n = kept_;
     if (!at_end_) n += ReadMore();
     if (at_end_) {
-      *run = std::string_view(data(), n);
+      *lines = std::string_view(data(), n);
       kept_ = 0;
       done_ = true;
       return true;
     }
-    // The run ends after the last line end read so far.
+    // The batch ends after the last line end read so far.
     const char* last = data() + n;
     while (last > data() && last[-1] != '\r' && last[-1] != '\n') --last;
     if (last == data()) {
@@ -81,7 +88,7 @@ bool TextBlocks::Next(std::string_view* run) {
     tail_from_ = length;
     tail_to_ = n;
     kept_ = 0;
-    *run = std::string_view(data(), length);
+    *lines = std::string_view(data(), length);
     return true;
   }
 }

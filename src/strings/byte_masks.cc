@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "strings/swar.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -20,9 +22,7 @@ void Store(ByteMasks* out, const std::uint64_t m[6]) {
 // Eight bytes in a word, on any machine: a byte equal to c gets its high
 // bit, and a multiply gathers the eight high bits into one byte.
 void ClassifyPortable(const char* p, std::size_t groups, ByteMasks* out) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
-  for (std::size_t g = 0; g < groups; ++g, p += 64) {
+  for (std::size_t g = 0; g < groups; ++g, p += kGroupSize) {
     std::uint64_t m[6] = {};
     for (int k = 0; k < 8; ++k) {
       unsigned char b[8];
@@ -30,8 +30,7 @@ void ClassifyPortable(const char* p, std::size_t groups, ByteMasks* out) {
       std::uint64_t word = 0;  // little-endian whatever the machine
       for (int i = 7; i >= 0; --i) word = (word << 8) | b[i];
       for (int c = 0; c < 6; ++c) {
-        std::uint64_t x = word ^ (kOnes * kBytes[c]);
-        std::uint64_t high = ~(((x & kLows) + kLows) | x | kLows);
+        std::uint64_t high = swar::Matches(word, kBytes[c]);
         m[c] |= (((high >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
       }
     }
@@ -41,7 +40,7 @@ void ClassifyPortable(const char* p, std::size_t groups, ByteMasks* out) {
 
 #if defined(__SSE2__)
 void ClassifySse2(const char* p, std::size_t groups, ByteMasks* out) {
-  for (std::size_t g = 0; g < groups; ++g, p += 64) {
+  for (std::size_t g = 0; g < groups; ++g, p += kGroupSize) {
     std::uint64_t m[6] = {};
     for (int k = 0; k < 4; ++k) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
@@ -58,7 +57,7 @@ void ClassifySse2(const char* p, std::size_t groups, ByteMasks* out) {
 // Twice the width, only where the processor says it has AVX2.
 __attribute__((target("avx2"))) void ClassifyAvx2(const char* p, std::size_t groups,
                                                   ByteMasks* out) {
-  for (std::size_t g = 0; g < groups; ++g, p += 64) {
+  for (std::size_t g = 0; g < groups; ++g, p += kGroupSize) {
     __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     std::uint64_t m[6];
@@ -128,11 +127,11 @@ bool UseClassifyPath(ClassifyPath path) {
 ClassifyPath ClassifyPathInUse() { return g_path; }
 
 void ClassifyBytes(const char* p, std::size_t n, ByteMasks* out) {
-  std::size_t groups = (n + 63) / 64;
+  std::size_t groups = GroupCount(n);
   if (groups == 0) return;
   g_classify(p, groups, out);
-  if (unsigned rest = n % 64; rest != 0) {
-    std::uint64_t keep = ~0ull >> (64 - rest);
+  if (std::size_t rest = n % kGroupSize; rest != 0) {
+    std::uint64_t keep = ~0ull >> (kGroupSize - rest);
     ByteMasks& last = out[groups - 1];
     last.cr &= keep;
     last.lf &= keep;

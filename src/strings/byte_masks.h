@@ -9,6 +9,9 @@
 
 namespace norvel {
 
+// Bytes to a group, and bits to each of its masks.
+constexpr std::size_t kGroupSize = 64;
+
 struct ByteMasks {
   std::uint64_t cr, lf, greater, quote, comma, blank;  // blank: code 32 only
 };
@@ -17,6 +20,8 @@ struct ByteMasks {
 // them, or with plain 64-bit words on any machine. The program takes the
 // widest there is; tests take each in turn. kAvx2 also asks for BMI1,
 // BMI2 and LZCNT, which the conversion then uses.
+constexpr std::size_t GroupCount(std::size_t n) { return (n + kGroupSize - 1) / kGroupSize; }
+
 enum class ClassifyPath { kPortable, kSse2, kAvx2 };
 
 bool HasClassifyPath(ClassifyPath path);
@@ -26,8 +31,8 @@ ClassifyPath BestClassifyPath();
 bool UseClassifyPath(ClassifyPath path);
 ClassifyPath ClassifyPathInUse();
 
-// The groups of [p, p + n): (n + 63) / 64 of them; the bits of bytes at
-// and beyond n are clear. Reads up to 63 bytes past p + n.
+// The groups of [p, p + n): GroupCount(n) of them; the bits of bytes at
+// and beyond n are clear. Reads up to kGroupSize - 1 bytes past p + n.
 void ClassifyBytes(const char* p, std::size_t n, ByteMasks* out);
 
 }  // namespace norvel

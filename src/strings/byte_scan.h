@@ -4,8 +4,11 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "strings/swar.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,16 +17,6 @@
 namespace norvel {
 
 namespace scan_detail {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
-
-// The high bit of each byte of `word` that equals `c`, and of no other.
-inline std::uint64_t Matches(std::uint64_t word, std::uint8_t c) {
-  std::uint64_t x = word ^ (kOnes * c);
-  return ~(((x & kLows) + kLows) | x | kLows);
-}
 
 // One bit per byte of the next block at p (bit k: byte k equals one of
 // a, b, c), and the block's length.
@@ -41,7 +34,7 @@ constexpr int kBlock = 8;
 inline unsigned BlockMask(const char* p, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   std::uint64_t word;
   std::memcpy(&word, p, 8);
-  std::uint64_t high = Matches(word, a) | Matches(word, b) | Matches(word, c);
+  std::uint64_t high = swar::Matches(word, a) | swar::Matches(word, b) | swar::Matches(word, c);
   unsigned mask = 0;  // gather the high bits, byte k to bit k
   for (int k = 0; k < 8; ++k) mask |= static_cast<unsigned>((high >> (8 * k + 7)) & 1) << k;
   return mask;
@@ -84,33 +77,67 @@ inline const char* FindLastByte(const char* p, const char* end, std::uint8_t c) 
   return nullptr;
 }
 
+// The bytes that start a word, as bits: a start is a non-blank right
+// after a blank. `others` are the bits of the bytes that are no blank
+// (those of the blanks inverted, or fewer), `blank_before` (0 or 1) tells
+// whether the byte before bit 0 counts as blank; before a text's first
+// byte it does.
+[[gnu::always_inline]] inline std::uint64_t WordStartBits(std::uint64_t others,
+                                                          std::uint64_t blanks,
+                                                          std::uint64_t blank_before) {
+  return others & ((blanks << 1) | blank_before);
+}
+
+// Calls visit(block, starts) for each block of [p, end) in turn, `starts`
+// holding one bit per byte of the block that starts a word, words being
+// runs of bytes other than `a` and `b`; stops when visit returns false. The
+// last, shorter block is scanned from a copy filled up with blanks.
+template <typename Visit>
+inline void ForEachWordStart(const char* p, const char* end, std::uint8_t a, std::uint8_t b,
+                             Visit visit) {
+  constexpr unsigned kBlockBits = (1u << scan_detail::kBlock) - 1;
+  std::uint64_t blank_before = 1;
+  const char* block = p;
+  for (; end - block >= scan_detail::kBlock; block += scan_detail::kBlock) {
+    unsigned blanks = scan_detail::BlockMask(block, a, b, b);
+    auto starts = static_cast<unsigned>(WordStartBits(~blanks, blanks, blank_before)) & kBlockBits;
+    if (!visit(block, starts)) return;
+    blank_before = (blanks >> (scan_detail::kBlock - 1)) & 1;
+  }
+  if (block == end) return;
+  char rest[scan_detail::kBlock];
+  std::memset(rest, a, sizeof rest);
+  std::memcpy(rest, block, static_cast<std::size_t>(end - block));
+  unsigned blanks = scan_detail::BlockMask(rest, a, b, b);
+  visit(block, static_cast<unsigned>(WordStartBits(~blanks, blanks, blank_before)) & kBlockBits);
+}
+
 // The starts of words of [p, end), words being runs of bytes other than
 // `a` and `b`: for each of the `count` word numbers in `numbers` (rising,
-// from 1), the start of that word, or null when there are fewer words. A
-// start is a non-blank byte right after a blank or at the very beginning.
+// from 1), the start of that word, or null when there are fewer words.
 inline void FindWordStarts(const char* p, const char* end, std::uint8_t a, std::uint8_t b,
                            const unsigned* numbers, const char** starts_out, int count) {
+  for (int i = 0; i < count; ++i) starts_out[i] = nullptr;
   int wanted = 0;
   unsigned word = 0;  // words passed so far
-  const char* block = p;
-  unsigned previous_blank = 1;  // the place before the first byte counts as blank
-  for (int i = 0; i < count; ++i) starts_out[i] = nullptr;
-  while (end - block >= scan_detail::kBlock && wanted < count) {
-    unsigned blanks = scan_detail::BlockMask(block, a, b, b);
-    unsigned starts =
-        ~blanks & ((blanks << 1) | previous_blank) & ((1u << scan_detail::kBlock) - 1);
+  if (count == 0) return;
+  ForEachWordStart(p, end, a, b, [&](const char* block, unsigned starts) {
     for (; starts != 0 && wanted < count; starts &= starts - 1) {
       if (++word == numbers[wanted]) starts_out[wanted++] = block + std::countr_zero(starts);
     }
-    previous_blank = (blanks >> (scan_detail::kBlock - 1)) & 1;
-    block += scan_detail::kBlock;
-  }
-  for (; block < end && wanted < count; ++block) {
-    auto c = static_cast<std::uint8_t>(*block);
-    bool is_blank = c == a || c == b;
-    if (!is_blank && previous_blank != 0 && ++word == numbers[wanted]) starts_out[wanted++] = block;
-    previous_blank = is_blank ? 1 : 0;
-  }
+    return wanted < count;
+  });
+}
+
+// The number of words of [p, end), words being runs of bytes other than
+// `blank`.
+inline std::size_t CountWords(const char* p, const char* end, std::uint8_t blank) {
+  std::size_t words = 0;
+  ForEachWordStart(p, end, blank, blank, [&words](const char*, unsigned starts) {
+    words += static_cast<std::size_t>(std::popcount(starts));
+    return true;
+  });
+  return words;
 }
 
 // The start of word n (n >= 1) of [p, end), words being runs of bytes

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include "strings/byte_scan.h"
+#include "strings/swar.h"
 
 namespace norvel {
 namespace {
@@ -145,19 +146,10 @@ void LowerCopy(char* to, const char* from, std::size_t n) {
                      _mm_or_si128(v, _mm_and_si128(upper, bit)));
   }
 #endif
-  // Eight at a time in a word: per byte, "at least A" and "above Z" show in
-  // the high bit after an add that cannot carry into the next byte.
-  using scan_detail::kHighs;
-  using scan_detail::kLows;
-  using scan_detail::kOnes;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, from + i, 8);
-    std::uint64_t low = w & kLows;
-    std::uint64_t at_least_a = low + kOnes * (0x80 - 'A');
-    std::uint64_t past_z = low + kOnes * (0x80 - 'Z' - 1);
-    std::uint64_t upper = at_least_a & ~past_z & ~w & kHighs;
-    w |= upper >> 2;  // the high bit moved to 0x20
+    w = swar::Lower(w);
     std::memcpy(to + i, &w, 8);
   }
   for (; i < n; ++i) {
@@ -178,7 +170,8 @@ ShortString UpperStr(const ShortString& s) { return MapAllCase(s, 'a', 'z'); }
 ShortString Replicate(const ShortString& s, std::uint8_t n) {
   ShortString out;
   if (s.empty()) return out;
-  for (std::uint8_t i = 0; i < n && out.size() + s.size() <= 255; ++i) out.Append(s.view());
+  for (std::uint8_t i = 0; i < n && out.size() + s.size() <= ShortString::kCapacity; ++i)
+    out.Append(s.view());
   return out;
 }
 

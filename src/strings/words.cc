@@ -33,13 +33,7 @@ std::size_t WordStart(const ShortString& s, std::uint8_t n) {
 }  // namespace
 
 std::uint8_t WordCount(const ShortString& s) {
-  std::uint8_t count = 0;
-  std::uint8_t previous = kBlank;
-  for (std::size_t i = 1; i <= s.size(); ++i) {
-    if (s.at_position(i) != kBlank && previous == kBlank) ++count;
-    previous = s.at_position(i);
-  }
-  return count;
+  return static_cast<std::uint8_t>(CountWords(s.data(), s.data() + s.size(), kBlank));
 }
 
 ShortString ExtractWord(const ShortString& s, std::uint8_t n) {
@@ -74,13 +68,13 @@ ShortString NormalizeBlanks(const ShortString& s, std::uint8_t gap) {
     std::size_t end = SkipWord(s, pos);
     std::size_t word_length = end - pos;
     std::size_t with_gap = length + (gap_pending ? gap : 0);
-    if (with_gap + word_length > 255) break;
+    if (with_gap + word_length > ShortString::kCapacity) break;
     if (gap_pending) {
       for (std::uint8_t i = 0; i < gap; ++i) out.Push(kBlank);
     }
     out.Append(s.view().substr(pos - 1, word_length));
     length = with_gap + word_length;
-    if (length + gap > 255) break;
+    if (length + gap > ShortString::kCapacity) break;
     gap_pending = true;
     pos = SkipBlanks(s, end);
   }
