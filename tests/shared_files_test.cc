@@ -296,8 +296,11 @@ std::string Interpreter(const std::string& path) {
 // program ever again take the loader for itself, the system's loader is
 // not the user's to replace and stays whole.
 TEST(SharedFiles, StartedThroughTheLoaderConfiguresTheProgram) {
-  const std::string loader = Interpreter(NORVEL_BINARY);
-  if (loader.empty()) GTEST_SKIP() << "the program names no loader (a static build)";
+  // A static program names no loader, yet the system's loader still runs
+  // it: the one this test program names is taken then.
+  std::string loader = Interpreter(NORVEL_BINARY);
+  if (loader.empty()) loader = Interpreter("/proc/self/exe");
+  if (loader.empty()) GTEST_SKIP() << "no dynamic loader on this system";
   TempDir dir;
   ::chmod(dir.path().c_str(), 0777);
   std::string program = CopyProgram(dir);
