@@ -97,7 +97,7 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
     const char* what;
     mode_t folder, program;
   } cases[] = {
-      {"a folder the user cannot write", 0755, 0755},
+      {"a folder the user cannot write", 0555, 0755},  // not even its owner
       {"a write-protected executable (chmod a-w)", 0777, 0555},
   };
   for (const auto& c : cases) {
