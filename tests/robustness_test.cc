@@ -116,6 +116,15 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
       EXPECT_NE(r.out.find("norvel: cannot replace '" + program + "': Permission denied"),
                 std::string::npos)
           << r.out;
+      // Standard error joined to the output: the report, its reason and the
+      // way out, in the order they happened.
+      EXPECT_NE(r.out.find(".\nnorvel: cannot replace '" + program +
+                           "': Permission denied\n"
+                           "norvel: settings are stored in the program file itself; copy it to "
+                           "a folder of your own to configure it (cp " +
+                           program + " ~/bin/)\n"),
+                std::string::npos)
+          << r.out;
       EXPECT_EQ(r.out.find("Please enter"), std::string::npos) << c.what << ": no question asked";
       EXPECT_TRUE(ReadFile(program) == before) << c.what;
       EXPECT_EQ(testing::FileCount(dir.path()), 1) << c.what;
