@@ -36,7 +36,8 @@ TEST(CommandLine, HelpForAnyQuestionMarkAndNothingToDoOtherwise) {
   struct Case {
     const char* args;
     const char* first;  // the argument the hint names
-  } cases[] = {{"x", "x"}, {"/h", "/h"}, {"a b", "a"}, {"-H", "-H"}, {"''", ""}, {"--versio", "--versio"}};
+  } cases[] = {{"x", "x"},   {"/h", "/h"}, {"a b", "a"},
+               {"-H", "-H"}, {"''", ""},   {"--versio", "--versio"}};
   for (const auto& c : cases) {
     auto r = RunPiped(dir, std::string("./norvel ") + c.args, {}, true);
     EXPECT_EQ(r.status, 1) << c.args;

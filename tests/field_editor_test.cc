@@ -202,8 +202,8 @@ TEST(EditByte, ANumberFromAScriptMustFit) {
   struct Case {
     const char* keys;
     bool fits;
-  } cases[] = {{"255\r", true}, {"$ff\r", true}, {"256\r", false}, {"x\r", false},
-               {"12345\r", false}, {"\r", false}, {"-1\r", false}};
+  } cases[] = {{"255\r", true},    {"$ff\r", true}, {"256\r", false}, {"x\r", false},
+               {"12345\r", false}, {"\r", false},   {"-1\r", false}};
   for (const auto& c : cases) {
     TestConsole t(c.keys);
     InputState input;

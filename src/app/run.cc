@@ -71,8 +71,7 @@ int ErrorEnd(Console& console, const std::string& text) {
 
 // The dialog has told the user on the console already.
 int DialogFailed(Console& console) {
-  TellStandardError(console,
-                    "norvel: Strange things happen - could not write config block. Abort!",
+  TellStandardError(console, "norvel: Strange things happen - could not write config block. Abort!",
                     OnSameTerminal::kSkip);
   return 1;
 }
@@ -85,7 +84,7 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
       LoadConfig(run.config);
       return ConfigDialog(run.machine, run.input, run.config) ? 0 : DialogFailed(console);
     case CommandLine::kNothing: break;  // the settings are not read at all
-    case CommandLine::kVersion:  // answered before the banner
+    case CommandLine::kVersion:         // answered before the banner
     case CommandLine::kConvert:
       if (!LoadConfig(run.config) && !ConfigDialog(run.machine, run.input, run.config)) {
         return DialogFailed(console);
@@ -98,10 +97,9 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
   if (!run.outputs.make_import && !run.outputs.make_index) {
     ErrorEnd(console, "nothing to do. Check configuration!");
     if (command.request == CommandLine::kNothing) {
-      TellStandardError(console,
-                        "norvel: unknown argument '" + command.unknown +
-                            "'; norvel '?' shows the help",
-                        OnSameTerminal::kDraw);
+      TellStandardError(
+          console, "norvel: unknown argument '" + command.unknown + "'; norvel '?' shows the help",
+          OnSameTerminal::kDraw);
     }
     return 1;
   }
@@ -166,7 +164,8 @@ EarlyEnd Convert(Run& run) {
   Console& console = run.machine.console;
   ShortString input_path = ConfigWord(run.config, 1);
   run.progress.line_count = 0;
-  if (!FileExists(input_path)) return ErrorEnd(console, "input file (" + input_path.str() + ") not found!");
+  if (!FileExists(input_path))
+    return ErrorEnd(console, "input file (" + input_path.str() + ") not found!");
 
   // Opening a FIFO waits for its other end: what is written so far must be
   // on the screen by then, not held back for the next batch.

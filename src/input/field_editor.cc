@@ -151,16 +151,17 @@ class Editor {
         break;  // an ordinary key in the plain editor
       default: break;
     }
-    if (Acceptable(key, allowed_)) {
-      Enter(key, typed_at_end);
-    } else if (key != key::kEnter && key != key::kEsc) {
-      Misfit();
-    }
+    Type(key, typed_at_end);
   }
 
-  // `typed_at_end`: the key before was typed into the last column, where
-  // the cursor stays; this one would take its place.
-  void Enter(std::uint8_t c, bool typed_at_end) {
+  // A key that is no editing key. `typed_at_end`: the key before was typed
+  // into the last column, where the cursor stays; this one would take its
+  // place.
+  void Type(std::uint8_t c, bool typed_at_end) {
+    if (!Acceptable(c, allowed_)) {
+      if (c != key::kEnter && c != key::kEsc) Misfit();
+      return;
+    }
     const ShortString one = ShortString::Char(c);
     const auto at = static_cast<std::uint8_t>(index_);
     if (typed_at_end || (insert_ && Length() >= width_)) Misfit();
@@ -212,8 +213,7 @@ bool EditField(Console& console, InputState& input, ShortString& text, ShortStri
 
 bool EditText(Console& console, InputState& input, ShortString& text, ShortString allowed,
               std::uint8_t width) {
-  return Editor(console, input.text, text, std::move(allowed), width, true,
-                input.answers_must_fit)
+  return Editor(console, input.text, text, std::move(allowed), width, true, input.answers_must_fit)
       .Run();
 }
 

@@ -174,7 +174,7 @@ void KeyDecoder::Ground(std::uint8_t byte) {
       ++ignored_;
       return;
     }
-    alt_ = false;              // an Esc starts a key of its own
+    alt_ = false;  // an Esc starts a key of its own
   }
   switch (byte) {
     case kEsc: state_ = State::kEscape; return;
