@@ -1,11 +1,11 @@
 // NORVEL: the Simtel20 index into a lightened index and a cataloger list.
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
 #include "platform/program_file.h"
+#include "platform/standard_error.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     norvel::Machine machine{real.console(), real.speaker()};
     status = norvel::RunNorvel(machine, arguments, norvel::FindProgramFile(argument0));
   } catch (const std::exception& e) {  // the terminal is restored by then
-    std::fprintf(stderr, "norvel: %s\n", e.what());
+    norvel::TellStandardError(std::string("norvel: ") + e.what());
     status = 70;
   }
   return status;

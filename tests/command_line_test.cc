@@ -26,20 +26,44 @@ const char kNothingToDo[] = "Error: nothing to do. Check configuration!";
 TEST(CommandLine, HelpForAnyQuestionMarkAndNothingToDoOtherwise) {
   TempDir dir;
   CopyProgram(dir);
-  for (const char* args : {"?", "/?", "-h?", "c?"}) {
-    auto r = RunPiped(dir, std::string("./norvel ") + args);
+  for (const char* args : {"'?'", "/?", "-h?", "c?", "--help", "-h", "x -h", "--help c"}) {
+    auto r = RunPiped(dir, std::string("./norvel ") + args, {}, true);
     EXPECT_EQ(r.status, 0) << args;
     EXPECT_NE(r.out.find(kHelp), std::string::npos) << args << "\n" << r.out;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args;
+    EXPECT_EQ(r.err, "") << args;
   }
-  for (const char* args : {"x", "/h", "a b"}) {
-    auto r = RunPiped(dir, std::string("./norvel ") + args);
-    EXPECT_EQ(r.status, 1) << args;
+  struct Case {
+    const char* args;
+    const char* first;  // the argument the hint names
+  } cases[] = {{"x", "x"},   {"/h", "/h"}, {"a b", "a"},
+               {"-H", "-H"}, {"''", ""},   {"--versio", "--versio"}};
+  for (const auto& c : cases) {
+    auto r = RunPiped(dir, std::string("./norvel ") + c.args, {}, true);
+    EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_EQ(r.out, std::string("\n") + kBannerLine +
                          "\nSimtel20 index lightener and cataloger export.   /? for help\n\n" +
                          kNothingToDo + "\n")
-        << args;
+        << c.args;
+    EXPECT_EQ(r.err, std::string("norvel: nothing to do. Check configuration!\n"
+                                 "norvel: unknown argument '") +
+                         c.first + "'; norvel '?' shows the help\n")
+        << c.args;
   }
+}
+
+TEST(CommandLine, VersionIsOneLine) {
+  TempDir dir;
+  CopyProgram(dir);
+  for (const char* args : {"--version", "--version c", "x --version"}) {
+    auto r = RunPiped(dir, std::string("./norvel ") + args, {}, true);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.out, std::string("norvel ") + norvel::kVersion + "\n") << args;
+    EXPECT_EQ(r.err, "") << args;
+  }
+  // With the help asked for as well, the help wins, as a question mark does.
+  auto r = RunPiped(dir, "./norvel --version -h");
+  EXPECT_NE(r.out.find(kHelp), std::string::npos) << r.out;
 }
 
 TEST(CommandLine, TerminalShowsColoursAndIsRestoredAfterEachRun) {
@@ -53,7 +77,15 @@ TEST(CommandLine, TerminalShowsColoursAndIsRestoredAfterEachRun) {
   EXPECT_NE(screen.find(std::string("\x1b[92m") + kNothingToDo), std::string::npos) << screen;
   EXPECT_EQ(testing::ReadFile(dir / "before"), testing::ReadFile(dir / "after"));
 
-  tmux.Command("clear; ./norvel ?; s=$?; stty -g > after2; echo rc2=$s");
+  // At the terminal the error stands once, the hint under it.
+  std::string plain = tmux.Screen();
+  EXPECT_EQ(plain.find("norvel: nothing to do"), std::string::npos) << plain;
+  EXPECT_NE(plain.find(std::string(kNothingToDo) +
+                       "\nnorvel: unknown argument 'x'; norvel '?' shows the help\nrc1=1"),
+            std::string::npos)
+      << plain;
+
+  tmux.Command("clear; ./norvel '?'; s=$?; stty -g > after2; echo rc2=$s");
   ASSERT_TRUE(tmux.WaitFor("rc2=0"));
   EXPECT_NE(tmux.Screen().find(kHelp), std::string::npos) << tmux.Screen();
   EXPECT_EQ(testing::ReadFile(dir / "before"), testing::ReadFile(dir / "after2"));

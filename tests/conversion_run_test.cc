@@ -96,9 +96,12 @@ TEST(ConversionRun, SettingsDecideWhatIsMade) {
     std::filesystem::remove(dir / "LIGHT.IDX");
     std::filesystem::remove(dir / "OUT.TXT");
     Configure(program, c.settings);
-    auto r = RunPiped(dir, "./norvel");
+    auto r = RunPiped(dir, "./norvel", {}, true);
     EXPECT_EQ(r.status, c.import || c.index ? 0 : 1) << c.settings;
     EXPECT_EQ(r.out, kBanner + c.out) << c.settings;
+    // An error is told on standard error too, in the same words.
+    EXPECT_EQ(r.err, c.out.rfind("Error: ", 0) == 0 ? "norvel: " + c.out.substr(7) : "")
+        << c.settings;
     EXPECT_EQ(Exists(dir / "CAT.TXT"), c.import) << c.settings;
     EXPECT_EQ(Exists(dir / "LIGHT.IDX"), c.index) << c.settings;
     EXPECT_FALSE(Exists(dir / "OUT.TXT")) << c.settings;
@@ -106,7 +109,7 @@ TEST(ConversionRun, SettingsDecideWhatIsMade) {
   }
   // An argument other than c or ?: the stored settings are not even read.
   Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX KEEP 10");
-  auto r = RunPiped(dir, "./norvel x");
+  auto r = RunPiped(dir, "./norvel x", {}, true);
   EXPECT_EQ(r.out, kBanner + "Error: nothing to do. Check configuration!\n");
   EXPECT_FALSE(Exists(dir / "CAT.TXT"));
 }

@@ -154,6 +154,47 @@ TEST(DialogRun, ScriptedAnswersAreLines) {
   }
 }
 
+// From a pipe or a file nobody sees the fields: an answer they would
+// change ends the dialog, and nothing is stored.
+TEST(DialogRun, ScriptedAnswerThatDoesNotFitIsRefused) {
+  TempDir dir;
+  const std::string long_path(41, 'L');
+  struct Case {
+    const char* what;
+    std::string keys;
+  } cases[] = {
+      {"a path of 41 characters", long_path + "\nnnk10\n"},
+      {"a blank in a path", "IN.IDX\nyCAT TXT\nnk10\n"},
+      {"a tab in a path", "IN\t.IDX\nnnk10\n"},
+      {"a UTF-8 letter in a path", "IN\xc3\xa9.IDX\nnnk10\n"},
+      {"a DoedelDelay out of range", "IN.IDX\nnnk300\n"},
+      {"a DoedelDelay that is no number", "IN.IDX\nnnkten\n"},
+  };
+  for (const auto& c : cases) {
+    std::string program = CopyProgram(dir);
+    const std::string fresh = ReadFile(program);
+    for (const char* run : {"./norvel c", "./norvel"}) {
+      auto r = RunPiped(dir, run, c.keys, true);
+      EXPECT_EQ(r.status, 1) << c.what << "\n" << r.out;
+      EXPECT_NE(r.out.find("\nError: an answer does not fit its field, nothing was saved.\n"),
+                std::string::npos)
+          << c.what << "\n"
+          << r.out;
+      EXPECT_EQ(r.err, "norvel: an answer does not fit its field, nothing was saved.\n") << c.what;
+      EXPECT_EQ(r.out.find("Configuration data changed"), std::string::npos) << c.what;
+      EXPECT_TRUE(ReadFile(program) == fresh) << c.what;
+    }
+  }
+  // The same through a real pipe; 40 characters still fit.
+  std::string program = CopyProgram(dir);
+  auto piped = RunPiped(dir, "cat | ./norvel c", long_path + "\nnnk10\n");
+  EXPECT_EQ(piped.status, 1) << piped.out;
+  EXPECT_NE(piped.out.find("Error: an answer does not fit"), std::string::npos) << piped.out;
+  auto fits = RunPiped(dir, "cat | ./norvel c", long_path.substr(1) + "\nnnk10\n");
+  EXPECT_EQ(fits.status, 0) << fits.out;
+  EXPECT_EQ(StoredSettings(program), long_path.substr(1) + " N <NONE> N <NONE> KEEP 10");
+}
+
 TEST(DialogRun, StoredInputPathNotFoundInATerminal) {
   TempDir dir;
   std::string program = CopyProgram(dir);

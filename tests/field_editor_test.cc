@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input/number_entry.h"
 #include "support/keys.h"
 #include "support/screen.h"
 
@@ -149,6 +150,72 @@ TEST(EditText, UpBringsBackTheSavedText) {
     Outcome o = Edit(true, c.proposed, c.keys);
     EXPECT_EQ(o.text, c.text) << c.what;
     EXPECT_EQ(o.column, c.column) << c.what;
+  }
+}
+
+// Keys from a script must fit: a key the field drops, or one that takes
+// the place of a character typed before it, ends the edit. Editing keys
+// still work; at a terminal none of this applies.
+TEST(EditText, AnswersFromAScriptMustFit) {
+  const std::string forty(40, 'p');
+  struct Case {
+    const char* what;
+    std::string proposed, keys;
+    bool fits;
+  } cases[] = {
+      {"40 characters", "", forty + kEnter, true},
+      {"41 characters", "", forty + "q" + kEnter, false},
+      {"41 typed over a proposal", "x", forty + "q" + kEnter, false},
+      {"a blank", "", K({"a b", kEnter}), false},
+      {"a tab", "", K({"a\tb", kEnter}), false},
+      {"a UTF-8 letter", "", K({"caf\xc3\xa9", kEnter}), false},
+      {"a NUL byte", "", std::string("a\0b", 3) + kEnter, false},
+      {"a key without a meaning", "", K({"ab", kPgUp, kEnter}), false},
+      {"overwrite mode past the width", "", K({kIns}) + forty + "q" + kEnter, false},
+      {"overwrite mode up to the width", "", K({kIns}) + forty + kEnter, true},
+      {"mended with Backspace", "", forty + kBackspace + "q" + kEnter, true},
+      {"Esc, Del, cursor keys, Up", "ab", K({"xyz", kLeft, kDel, kUp, kHome, kRight, kEnd, kEsc}),
+       true},
+      {"full field, one character replaced", "", forty + K({kLeft, kCtrlG, "q", kEnter}), true},
+  };
+  ShortString path_characters;  // as the dialog allows them: no blank
+  for (int c = 33; c <= 126; ++c) path_characters.Push(static_cast<std::uint8_t>(c));
+  for (bool typed : {false, true}) {
+    for (const auto& c : cases) {
+      TestConsole t(c.keys, 100, 5);
+      t.keys.typed = typed;
+      InputState input;
+      input.answers_must_fit = !typed;
+      ShortString text(c.proposed);
+      bool refused = false;
+      try {
+        EditText(t.console, input, text, path_characters, 40);
+      } catch (const AnswerDoesNotFit&) {
+        refused = true;
+      }
+      EXPECT_EQ(refused, !typed && !c.fits) << c.what << (typed ? " (typed)" : "");
+    }
+  }
+}
+
+TEST(EditByte, ANumberFromAScriptMustFit) {
+  struct Case {
+    const char* keys;
+    bool fits;
+  } cases[] = {{"255\r", true},    {"$ff\r", true}, {"256\r", false}, {"x\r", false},
+               {"12345\r", false}, {"\r", false},   {"-1\r", false}};
+  for (const auto& c : cases) {
+    TestConsole t(c.keys);
+    InputState input;
+    input.answers_must_fit = true;
+    std::uint8_t value = 7;
+    bool refused = false;
+    try {
+      EditByte(t.console, input, value, false);
+    } catch (const AnswerDoesNotFit&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, !c.fits) << c.keys;
   }
 }
 

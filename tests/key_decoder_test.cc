@@ -107,6 +107,31 @@ TEST(KeyDecoder, AltAndUtf8AreNoKeys) {
   }
 }
 
+// Every key that came in and became none is counted, so that a field can
+// tell that an answer from a script lost one.
+TEST(KeyDecoder, CountsTheKeysItSwallows) {
+  struct Case {
+    std::string bytes;
+    long ignored;
+  } cases[] = {
+      {"abc\r\x1b[A\x7f", 0},
+      {std::string("a\0b", 3), 1},
+      {"\xc3\xa9\xe2\x82\xac", 2},  // two characters, five bytes
+      {"\xff\x80", 2},
+      {"\xcf"
+       "a",
+       1},  // a broken character
+      {"\x1b[99z\x1b[[Z", 2},
+      {"\x1b[", 1},  // unfinished at the end
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    for (char b : c.bytes) decoder.Feed(static_cast<std::uint8_t>(b));
+    decoder.Timeout();
+    EXPECT_EQ(decoder.Ignored(), c.ignored) << c.bytes;
+  }
+}
+
 TEST(KeyDecoder, TimeoutMakesAPendingEscTheEscKey) {
   KeyDecoder decoder;
   decoder.Feed(27);

@@ -101,7 +101,7 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
     const char* what;
     mode_t folder, program;
   } cases[] = {
-      {"a folder the user cannot write", 0755, 0755},
+      {"a folder the user cannot write", 0555, 0755},  // not even its owner
       {"a write-protected executable (chmod a-w)", 0777, 0555},
   };
   for (const auto& c : cases) {
@@ -118,6 +118,15 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
       EXPECT_EQ(r.status, 5) << c.what << "\n" << r.out;
       EXPECT_NE(r.out.find("Runtime error 005 at"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find("norvel: cannot replace '" + program + "': Permission denied"),
+                std::string::npos)
+          << r.out;
+      // Standard error joined to the output: the report, its reason and the
+      // way out, in the order they happened.
+      EXPECT_NE(r.out.find(".\nnorvel: cannot replace '" + program +
+                           "': Permission denied\n"
+                           "norvel: settings are stored in the program file itself; copy it to "
+                           "a folder of your own to configure it (cp " +
+                           program + " ~/bin/)\n"),
                 std::string::npos)
           << r.out;
       EXPECT_EQ(r.out.find("Please enter"), std::string::npos) << c.what << ": no question asked";

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/error_end.h"
 #include "platform/file_identity.h"
 #include "platform/io_error.h"
 #include "strings/short_string.h"
@@ -51,31 +52,37 @@ bool OneFile(const FileId& a, const FileId& b) { return SameFile(a, b) && (a.reg
 // The input first, then the outputs made.
 using Files = std::vector<RunFile*>;
 
+// The run's file that descriptor `fd` (standard output or error) writes
+// into; null when none.
+const RunFile* ConsoleFile(const Files& files, int fd) {
+  std::optional<FileId> console = DescriptorId(fd);
+  if (!console || !console->regular) return nullptr;
+  for (const RunFile* f : files) {
+    if (SameFile(*console, f->id)) return f;
+  }
+  return nullptr;
+}
+
 // The first rule that the open files break, as the line that tells the
 // user; empty when none. The open files are compared, so no spelling of a
 // name (links, "..", bind mounts) hides it.
 std::string BrokenRule(const Files& files, const std::optional<FileId>& program) {
   for (const RunFile* f : files) {
     if (program && SameFile(f->id, *program)) {
-      return "Error: " + f->path + " is this program's own file!";
+      return f->path + " is this program's own file!";
     }
   }
   for (std::size_t i = 1; i < files.size(); ++i) {
     if (OneFile(files[i]->id, files[0]->id)) {
-      return "Error: output file (" + files[i]->path + ") is the input file!";
+      return "output file (" + files[i]->path + ") is the input file!";
     }
   }
   if (files.size() == 3 && OneFile(files[1]->id, files[2]->id)) {
-    return "Error: import file and index file are the same (" + files[1]->path + ")!";
+    return "import file and index file are the same (" + files[1]->path + ")!";
   }
   // As with `norvel > OUT.LST`: the report would go into the file.
   for (int fd : {1, 2}) {
-    std::optional<FileId> console = DescriptorId(fd);
-    for (const RunFile* f : files) {
-      if (console && console->regular && SameFile(*console, f->id)) {
-        return "Error: " + f->path + " is also the console output!";
-      }
-    }
+    if (const RunFile* f = ConsoleFile(files, fd)) return f->path + " is also the console output!";
   }
   return {};
 }
@@ -90,7 +97,7 @@ std::string OwnFileByName(const ConfigState& config, const Outputs& outputs,
     const ShortString path = ConfigWord(config, word);
     std::optional<FileId> named = PathId(path);
     if (program && named && SameFile(*named, *program)) {
-      return "Error: " + path.str() + " is this program's own file!";
+      return path.str() + " is this program's own file!";
     }
   }
   return {};
@@ -105,7 +112,7 @@ std::string TakeLocks(const Files& files) {
   for (RunFile* f : files) {
     if (!f->id.regular) continue;
     f->lock = f->file.Duplicate();
-    if (!f->lock.TryLock()) return "Error: " + f->path + " is in use by another run!";
+    if (!f->lock.TryLock()) return f->path + " is in use by another run!";
   }
   return {};
 }
@@ -141,7 +148,7 @@ bool OpenRunFiles(Console& console, const ConfigState& config,
   input.file = File::OpenRead(input.path);
   input.id = input.file.Id();
   if (std::string own = OwnFileByName(config, outputs, program); !own.empty()) {
-    console.WriteLine(own);
+    ErrorEnd(console, own);
     return false;
   }
   std::optional<RunFile> import;
@@ -157,7 +164,9 @@ bool OpenRunFiles(Console& console, const ConfigState& config,
     if (!refusal.empty()) {
       TakeBack(import);
       TakeBack(index);
-      console.WriteLine(refusal);
+      // Standard error that writes into one of the files must stay silent:
+      // the news would land in the file it protects.
+      ErrorEnd(console, refusal, ConsoleFile(all, 2) == nullptr);
       return false;
     }
   } catch (const IoFailure&) {

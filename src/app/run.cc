@@ -1,11 +1,12 @@
 #include "app/run.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "app/command_line.h"
 #include "app/convert.h"
+#include "app/error_end.h"
 #include "app/outputs.h"
 #include "app/progress.h"
 #include "app/report.h"
@@ -17,7 +18,9 @@
 #include "platform/io_error.h"
 #include "platform/line_sink.h"
 #include "platform/runtime.h"
+#include "platform/standard_error.h"
 #include "platform/terminal.h"
+#include "platform/text_blocks.h"
 #include "strings/text_ops.h"
 
 namespace norvel {
@@ -62,35 +65,41 @@ void ShowHelp(Console& console) {
 // The exit status when the run ends here, before any conversion.
 using EarlyEnd = std::optional<int>;
 
-EarlyEnd ProcessCommandLine(Run& run, const std::vector<std::string>& arguments) {
-  Console& console = run.machine.console;
-  ShortString command;
-  for (const std::string& argument : arguments) {
-    command.Push(' ');
-    command.Append(argument);
-  }
-  command = LowerStr(command);
+// The dialog has told the user on the console already.
+int DialogFailed(Console& console) {
+  TellStandardError(console, "norvel: Strange things happen - could not write config block. Abort!",
+                    OnSameTerminal::kSkip);
+  return 1;
+}
 
-  if (!command.empty()) {
-    if (PosFrom("?", command, 1) != 0) {
-      ShowHelp(console);
-      return 0;
-    }
-    if (PosFrom("c", command, 1) != 0) {
+EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
+  Console& console = run.machine.console;
+  switch (command.request) {
+    case CommandLine::kHelp: ShowHelp(console); return 0;
+    case CommandLine::kConfigure:
       // Settings are read only from the program's own file, when known; the
       // dialog then says why it cannot write them.
       if (run.config.exe_file) LoadConfig(run.config);
-      return ConfigDialog(run.machine, run.input, run.config) ? 0 : 1;
-    }
-    // Any other argument: the settings are not read at all.
-  } else if (!run.config.exe_file || !LoadConfig(run.config)) {
-    if (!ConfigDialog(run.machine, run.input, run.config)) return 1;
+      return ConfigDialog(run.machine, run.input, run.config) ? 0 : DialogFailed(console);
+    case CommandLine::kNothing: break;  // the settings are not read at all
+    case CommandLine::kVersion:         // answered before the banner
+    case CommandLine::kConvert:
+      if ((!run.config.exe_file || !LoadConfig(run.config)) &&
+          !ConfigDialog(run.machine, run.input, run.config)) {
+        return DialogFailed(console);
+      }
+      break;
   }
 
   run.outputs.make_import = ConfigWord(run.config, 2) == "Y";
   run.outputs.make_index = ConfigWord(run.config, 4) == "Y";
   if (!run.outputs.make_import && !run.outputs.make_index) {
-    console.WriteLine("Error: nothing to do. Check configuration!");
+    ErrorEnd(console, "nothing to do. Check configuration!");
+    if (command.request == CommandLine::kNothing) {
+      TellStandardError(
+          console, "norvel: unknown argument '" + command.unknown + "'; norvel '?' shows the help",
+          OnSameTerminal::kDraw);
+    }
     return 1;
   }
   run.progress.doedel_delay = SpinnerRate(run.config.config_string);
@@ -101,10 +110,8 @@ EarlyEnd Convert(Run& run) {
   Console& console = run.machine.console;
   ShortString input_path = ConfigWord(run.config, 1);
   run.progress.line_count = 0;
-  if (!FileExists(input_path)) {
-    console.WriteLine("Error: input file (" + input_path.str() + ") not found!");
-    return 1;
-  }
+  if (!FileExists(input_path))
+    return ErrorEnd(console, "input file (" + input_path.str() + ") not found!");
   if (!OpenRunFiles(console, run.config, run.config.exe_file, run.outputs, run.files)) return 1;
   if (run.files.index) WriteIndexHeader(*run.files.index);
 
@@ -142,14 +149,28 @@ int Finish(Run& run) {
   return 0;
 }
 
-void ReportIoFailure(Console& console, const IoFailure& failure) {
+// A path as the shell takes it back, quoted only when it must be.
+std::string ForShell(const std::string& path) {
+  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                             "/._-+") == std::string::npos) {
+    return path;
+  }
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+void ReportIoFailure(Console& console, const IoFailure& failure, const std::string& exe_path) {
   if (console.CursorColumn() != 1) console.WriteLine();
   console.WriteLine(RuntimeErrorReport(failure));
-  std::string line = PlainErrorLine(failure);
-  if (StandardErrorIsTheConsole()) {
-    console.WriteLine(line);  // through the console, which knows where its cursor is
-  } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
+  TellStandardError(console, PlainErrorLine(failure), OnSameTerminal::kDraw);
+  if (failure.number == 5 && failure.op == IoOp::kReplace && failure.path == exe_path) {
+    // Typically an installed copy, run by a user who does not own it.
+    TellStandardError(console,
+                      "norvel: settings are stored in the program file itself; copy it to a "
+                      "folder of your own to configure it (cp " +
+                          ForShell(exe_path) + " ~/bin/)",
+                      OnSameTerminal::kDraw);
   }
 }
 
@@ -171,18 +192,22 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
   // takes that end too.
   try {
     try {
+      const CommandLine command = ReadCommandLine(arguments);
+      if (command.request == CommandLine::kVersion) {
+        machine.console.WriteLine(std::string("norvel ") + kVersion);
+        return 0;
+      }
       ShowBanner(machine.console);
-      if (EarlyEnd end = ProcessCommandLine(run, arguments)) return *end;
+      if (EarlyEnd end = ProcessCommandLine(run, command)) return *end;
       if (EarlyEnd end = Convert(run)) return *end;
       return Finish(run);
     } catch (const IoFailure& failure) {
-      ReportIoFailure(machine.console, failure);
+      ReportIoFailure(machine.console, failure, run.config.exe_path);
       return failure.number;
     } catch (const KeyboardEnded&) {
-      Console& console = machine.console;
-      if (console.CursorColumn() != 1) console.WriteLine();
-      console.WriteLine("Error: end of keyboard input, nothing was saved.");
-      return 1;
+      return ErrorEnd(machine.console, "end of keyboard input, nothing was saved.");
+    } catch (const AnswerDoesNotFit&) {
+      return ErrorEnd(machine.console, "an answer does not fit its field, nothing was saved.");
     }
   } catch (const RunEnd& end) {
     return end.status;

@@ -1,5 +1,6 @@
 #include "config/config_dialog.h"
 
+#include <optional>
 #include <string>
 
 #include "config/config_block.h"
@@ -116,13 +117,7 @@ struct Dialog {
     Append(LongToStr(rate));
   }
 
-  bool Run() {
-    // Every answer would be lost if the block cannot be written in the end,
-    // so that is known before the first question.
-    CheckReplaceable(config.exe_path);
-    const bool other_names = NameCount(config.exe_path) > 1;
-    console().PrepareForKeys();
-
+  void AskAll() {
     console().WriteLine(StatusLine(config.status));
     console().WriteLine();
     console().WriteText("Please enter complete path and filenames");
@@ -142,9 +137,9 @@ struct Dialog {
     AskOutput("   * create lightened index file? [y,n] ", 40, "   * index file:              ", 4);
     AskDisposition();
     AskRate();
+  }
 
-    config.config_string = NormalizeBlanks(TrimChar(config.config_string, 'B', ' '), 1);
-
+  void ShowSettings(bool other_names) {
     console().WriteLine();
     console().WriteLine("Configuration data changed. Current settings are:");
     // The settings in quotes over two rows: words 1 to 3, then 4 to 7.
@@ -161,7 +156,9 @@ struct Dialog {
     }
     console().WriteLine();
     console().WriteLine();
+  }
 
+  bool Store() {
     // Writing the executable may take a while: the summary is shown first.
     console().Present();
     auto storage = config.config_string.ToStorage();
@@ -185,6 +182,21 @@ struct Dialog {
     Sound(machine, 1, 300, 2);
     console().WriteLine("Strange things happen - could not write config block. Abort!");
     return false;
+  }
+
+  bool Run() {
+    // Every answer would be lost if the block cannot be written in the end,
+    // so that is known before the first question.
+    CheckReplaceable(config.exe_path);
+    const bool other_names = NameCount(config.exe_path) > 1;
+    console().PrepareForKeys();
+    // A script cannot see what a field makes of its keys: an answer that
+    // does not fit ends the dialog rather than being stored changed.
+    input.answers_must_fit = !console().KeysFromTerminal();
+    AskAll();
+    config.config_string = NormalizeBlanks(TrimChar(config.config_string, 'B', ' '), 1);
+    ShowSettings(other_names);
+    return Store();
   }
 };
 

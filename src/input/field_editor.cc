@@ -1,5 +1,7 @@
 #include "input/field_editor.h"
 
+#include <utility>
+
 #include "platform/cursor_shape.h"
 #include "strings/text_ops.h"
 
@@ -14,13 +16,14 @@ bool Acceptable(std::uint8_t code, const ShortString& allowed) {
 class Editor {
  public:
   Editor(Console& console, EditorSettings& settings, ShortString& text, ShortString allowed,
-         std::uint8_t width, bool with_undo)
+         std::uint8_t width, bool with_undo, bool must_fit)
       : console_(console),
         settings_(settings),
         text_(text),
         allowed_(std::move(allowed)),
         width_(width),
-        with_undo_(with_undo) {}
+        with_undo_(with_undo),
+        must_fit_(must_fit) {}
 
   bool Run() {
     column_ = console_.CursorColumn();
@@ -35,7 +38,7 @@ class Editor {
     if (index_ > 1) FirstKey();
     for (;;) {
       Draw();
-      std::uint8_t key = ReadKeyCode(console_, settings_);
+      std::uint8_t key = ReadKey();
       Act(key);
       if (key == key::kEnter) return true;
       if (key == key::kEsc) return false;
@@ -65,7 +68,7 @@ class Editor {
     console_.WriteText(text_);
     PlaceCursor();
     console_.SetCursorShape(settings_.insert_shape);
-    std::uint8_t key = ReadKeyCode(console_, settings_);
+    std::uint8_t key = ReadKey();
     if (with_undo_) {
       undo_text_ = text_;
       undo_pos_ = index_;
@@ -78,6 +81,18 @@ class Editor {
     }
   }
 
+  // A key the decoder swallowed on the way (a UTF-8 character, NUL) is
+  // one the field did not get.
+  std::uint8_t ReadKey() {
+    const long ignored = console_.IgnoredKeys();
+    std::uint8_t key = ReadKeyCode(console_, settings_);
+    if (console_.IgnoredKeys() != ignored) Misfit();
+    return key;
+  }
+  void Misfit() const {
+    if (must_fit_) throw AnswerDoesNotFit{};
+  }
+
   void Draw() {
     console_.SetCursorShape(kNoCursor);
     MoveToOrigin();
@@ -88,6 +103,7 @@ class Editor {
   }
 
   void Act(std::uint8_t key) {
+    const bool typed_at_end = std::exchange(typed_at_end_, false);
     switch (key) {
       case key::kLeft:
         if (index_ > 1) --index_;
@@ -135,12 +151,21 @@ class Editor {
         break;  // an ordinary key in the plain editor
       default: break;
     }
-    if (Acceptable(key, allowed_)) Enter(key);
+    Type(key, typed_at_end);
   }
 
-  void Enter(std::uint8_t c) {
+  // A key that is no editing key. `typed_at_end`: the key before was typed
+  // into the last column, where the cursor stays; this one would take its
+  // place.
+  void Type(std::uint8_t c, bool typed_at_end) {
+    if (!Acceptable(c, allowed_)) {
+      if (c != key::kEnter && c != key::kEsc) Misfit();
+      return;
+    }
     const ShortString one = ShortString::Char(c);
     const auto at = static_cast<std::uint8_t>(index_);
+    if (typed_at_end || (insert_ && Length() >= width_)) Misfit();
+    typed_at_end_ = index_ == width_;
     if (insert_) {
       if (Length() < width_) {
         text_ = InsertStr(one, text_, at, '0');
@@ -167,6 +192,8 @@ class Editor {
   const ShortString allowed_;
   const int width_;
   const bool with_undo_;
+  const bool must_fit_;
+  bool typed_at_end_ = false;
   int column_ = 1, row_ = 1;
   long scrolls_ = 0;  // the console's scroll count when the edit began
   int index_ = 1;
@@ -179,12 +206,15 @@ class Editor {
 
 bool EditField(Console& console, InputState& input, ShortString& text, ShortString allowed,
                std::uint8_t width) {
-  return Editor(console, input.field, text, std::move(allowed), width, false).Run();
+  return Editor(console, input.field, text, std::move(allowed), width, false,
+                input.answers_must_fit)
+      .Run();
 }
 
 bool EditText(Console& console, InputState& input, ShortString& text, ShortString allowed,
               std::uint8_t width) {
-  return Editor(console, input.text, text, std::move(allowed), width, true).Run();
+  return Editor(console, input.text, text, std::move(allowed), width, true, input.answers_must_fit)
+      .Run();
 }
 
 }  // namespace norvel

@@ -39,10 +39,17 @@ struct EditorSettings {
 struct InputState {
   EditorSettings field{0, kUnderlineCursor, kBlockCursor};
   EditorSettings text{0, kBlockCursor, kUnderlineCursor};
+  // Keys from a script: a key that a field would drop, or that would
+  // overwrite what was typed before it, ends the edit with AnswerDoesNotFit,
+  // since nobody sees the field. At a terminal the user sees it.
+  bool answers_must_fit = false;
   std::uint8_t number_class = 1;
   std::int32_t number_value = 0;
   double real_value = 0;
 };
+
+// Thrown by the fields when `answers_must_fit` and an answer does not fit.
+struct AnswerDoesNotFit {};
 
 // The next key: a held-back key first, else one from the keyboard.
 std::uint8_t ReadKeyCode(Console& console, EditorSettings& settings);

@@ -90,6 +90,7 @@ bool EditNumber(Console& console, InputState& input, ShortString& text, const Sh
       text = working;
       return true;
     }
+    if (input.answers_must_fit) throw AnswerDoesNotFit{};
   }
 }
 

@@ -111,6 +111,10 @@ class Console {
   // at once (LF or CR LF) belongs to that answer and is dropped here. At a
   // terminal every key counts on its own.
   void SkipLineEndOfAnswer();
+  // A person types the keys, rather than a script.
+  bool KeysFromTerminal() const { return keys_.FromTerminal(); }
+  // How many keys so far came in and became no key (see KeyDecoder).
+  long IgnoredKeys() const { return decoder_.Ignored(); }
 
   // The end of the program: the sink writes out what it still holds.
   void Finish();

@@ -63,7 +63,10 @@ std::uint8_t KeyDecoder::Take() {
 }
 
 void KeyDecoder::Extended(std::uint8_t scan_code) {
-  if (scan_code == 0 || alt_) return;  // unknown, or with Alt: swallowed whole
+  if (scan_code == 0 || alt_) {  // unknown, or with Alt: swallowed whole
+    ++ignored_;
+    return;
+  }
   out_.push_back(0);
   out_.push_back(scan_code);
 }
@@ -109,6 +112,7 @@ void KeyDecoder::Step(std::uint8_t byte) {
         FinishCsi(byte);
       } else {
         state_ = State::kGround;  // broken sequence: dropped, the byte counts
+        ++ignored_;
         Ground(byte);
       }
       return;
@@ -116,8 +120,9 @@ void KeyDecoder::Step(std::uint8_t byte) {
       state_ = State::kGround;
       if (byte >= 'A' && byte <= 'E') {
         Extended(static_cast<std::uint8_t>(scan::kF1 + (byte - 'A')));
-      } else if (!IsFinal(byte)) {
-        Ground(byte);
+      } else {
+        ++ignored_;
+        if (!IsFinal(byte)) Ground(byte);
       }
       return;
     case State::kSs3:
@@ -128,14 +133,19 @@ void KeyDecoder::Step(std::uint8_t byte) {
         FinishSs3(byte);
       } else {
         state_ = State::kGround;
+        ++ignored_;
         Ground(byte);
       }
       return;
     case State::kUtf8:
       if (byte >= 0x80 && byte <= 0xBF) {
-        if (--continuation_left_ == 0) state_ = State::kGround;  // one ignored key
+        if (--continuation_left_ == 0) {
+          state_ = State::kGround;  // one ignored key
+          ++ignored_;
+        }
       } else {
         state_ = State::kGround;  // a broken character: dropped, the byte counts
+        ++ignored_;
         Ground(byte);
       }
       return;
@@ -152,12 +162,19 @@ void KeyDecoder::Ground(std::uint8_t byte) {
                          : byte >= 0xE0 && byte <= 0xEF ? 2
                          : byte >= 0xF0 && byte <= 0xF4 ? 3
                                                         : 0;
-    if (continuation_left_ > 0) state_ = State::kUtf8;
+    if (continuation_left_ > 0) {
+      state_ = State::kUtf8;  // counted once it is whole
+    } else {
+      ++ignored_;
+    }
     return;
   }
   if (alt_) {
-    if (byte != kEsc) return;  // Alt+key: no key at all
-    alt_ = false;              // an Esc starts a key of its own
+    if (byte != kEsc) {  // Alt+key: no key at all
+      ++ignored_;
+      return;
+    }
+    alt_ = false;  // an Esc starts a key of its own
   }
   switch (byte) {
     case kEsc: state_ = State::kEscape; return;
@@ -173,6 +190,7 @@ void KeyDecoder::Ground(std::uint8_t byte) {
       return;
     case 0:
       // A NUL byte would read as the start of an extended key; NUL is no key.
+      ++ignored_;
       return;
     default: out_.push_back(byte);
   }
@@ -195,7 +213,11 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte) {
 void KeyDecoder::FinishSs3(std::uint8_t final_byte) { Extended(LetterKey(final_byte)); }
 
 void KeyDecoder::Timeout() {
-  if (state_ == State::kEscape && !alt_) out_.push_back(kEsc);
+  if (state_ == State::kEscape && !alt_) {
+    out_.push_back(kEsc);
+  } else if (state_ != State::kGround) {
+    ++ignored_;  // an unfinished sequence or character
+  }
   state_ = State::kGround;
   alt_ = false;
 }

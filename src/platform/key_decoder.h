@@ -43,6 +43,9 @@ class KeyDecoder {
   bool Waiting() const { return state_ != State::kGround; }
 
   bool HasOutput() const { return !out_.empty(); }
+  // How many keys came in and became none (NUL, a UTF-8 character, an
+  // unknown sequence, a key with Alt): a script's answer may have lost one.
+  long Ignored() const { return ignored_; }
   std::uint8_t Peek() const { return out_.front(); }
   std::uint8_t Take();
 
@@ -61,6 +64,7 @@ class KeyDecoder {
   bool from_terminal_ = false;
   bool alt_ = false;           // what is being decoded came with Alt: dropped
   int continuation_left_ = 0;  // UTF-8 bytes still to come
+  long ignored_ = 0;
   std::string params_;
   bool after_cr_ = false;
   std::deque<std::uint8_t> out_;

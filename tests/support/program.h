@@ -29,22 +29,27 @@ inline std::string CopyProgram(const TempDir& folder, const std::string& name = 
 struct Result {
   int status;
   std::string out;
+  std::string err = {};  // empty when it went into `out`
 };
 
-// Runs a command line with standard output into a file (not a terminal),
-// in the folder, keys from `keys` (no standard input when empty).
+// Runs a command line in the folder with standard output into a file (not
+// a terminal), keys from `keys` (no standard input when empty), and
+// standard error into the same file, or into one of its own when `apart`.
+// The files are kept elsewhere: the folder may be one the program cannot
+// write.
 inline Result RunPiped(const TempDir& folder, const std::string& command_line,
-                       const std::string& keys = {}) {
-  std::string keys_file = folder / ".keys";
+                       const std::string& keys = {}, bool apart = false) {
+  TempDir scratch;
+  std::string keys_file = scratch / "keys";
   WriteFile(keys_file, keys);
-  std::string out_file = folder / ".out";
+  std::string out_file = scratch / "out";
+  std::string err_file = scratch / "err";
   std::string command = "cd " + ShellQuote(folder.path()) + " && " + command_line + " < " +
-                        ShellQuote(keys_file) + " > " + ShellQuote(out_file) + " 2>&1";
+                        ShellQuote(keys_file) + " > " + ShellQuote(out_file) +
+                        (apart ? " 2> " + ShellQuote(err_file) : " 2>&1");
   int raw = std::system(command.c_str());
-  Result result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out_file)};
-  std::filesystem::remove(keys_file);
-  std::filesystem::remove(out_file);
-  return result;
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out_file),
+          apart ? ReadFile(err_file) : std::string()};
 }
 
 // Stores a settings text in the program copy, as the dialog would.

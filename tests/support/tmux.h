@@ -42,9 +42,11 @@ class Tmux {
   explicit Tmux(const std::string& folder) {
     static std::atomic<int> counter{0};
     socket_ = "norvel-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    // The shell is named word by word, so that tmux starts it itself
+    // rather than through the account's login shell (which may be nologin).
     Run("new-session -d -x 80 -y 25 -c " + ShellQuote(folder) +
-        " \"env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color PS1='$ ' bash --norc "
-        "--noprofile\"");
+        " env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color 'PS1=$ ' bash --norc "
+        "--noprofile");
     WaitFor("$");
   }
   ~Tmux() { Run("kill-server"); }
@@ -79,7 +81,8 @@ class Tmux {
 
  private:
   std::string Run(const std::string& arguments) {
-    return Capture("tmux -L " + socket_ + " " + arguments + " 2>/dev/null");
+    // No configuration file of the user's changes the terminal under test.
+    return Capture("tmux -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null");
   }
   std::string socket_;
 };
