@@ -97,7 +97,7 @@ std::string AnsiRun(int width, int height, int row, void (*draw)(Console&)) {
   EXPECT_EQ(::pipe(fds), 0);
   {
     FdOutput out(fds[1]);
-    AnsiSink sink(out, width, height);
+    AnsiSink sink(out, width, height, row);
     ScriptedKeys keys;
     Console console(sink, keys, width, height, 1, row);
     draw(console);
@@ -116,14 +116,15 @@ TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
     console.Bell();
     console.Finish();
   });
-  // Colour, place, text; the deferred wrap is settled by scrolling and an
-  // explicit move before the next character.
+  // Colour, text from a carriage return (the column the shell left is not
+  // known), the deferred wrap settled by a line end that scrolls, and a
+  // carriage return after every write (a key may have been echoed). No
+  // move ever names a row or column of the screen.
   EXPECT_EQ(got,
-            "\x1b[25;91m\x1b[5;1H0123456789"
-            "\x1b[5;1H\n\x1b[5;1Ha"
-            "\x1b[5;34mb"
+            "\x1b[25;91m\r0123456789\r\n"
+            "\ra\x1b[5;34mb"
             "\x1b[?25l\a"
-            "\x1b[0m\x1b[0 q\x1b[?25h");
+            "\r\x1b[2C\x1b[0m\x1b[0 q\x1b[?25h");
 }
 
 TEST(AnsiSink, CursorIsShownOnlyInItsPlace) {
@@ -132,12 +133,12 @@ TEST(AnsiSink, CursorIsShownOnlyInItsPlace) {
     console.WriteText("name: ab");
     console.MoveCursor(7, 2);
     console.SetCursorShape(kUnderlineCursor);
-    console.Present();  // as before a key is read
+    console.ShowNow();  // as before a key is read
   });
   // Hidden before drawing, shown after the move; nothing visible between.
   EXPECT_EQ(got.find("\x1b[?25l"), 0u) << got;
   std::size_t shown = got.find("\x1b[?25h");
-  EXPECT_EQ(got.substr(0, shown), "\x1b[?25l\x1b[39;25m\x1b[2;1Hname: ab\x1b[2;7H\x1b[4 q") << got;
+  EXPECT_EQ(got.substr(0, shown), "\x1b[?25l\x1b[39;25m\rname: ab\r\x1b[6C\x1b[4 q") << got;
 }
 
 // What a pipe holds right now, without waiting.
@@ -158,7 +159,7 @@ TEST(FdOutput, WritesAtMostOnceAGapAndAtOnceWhenAsked) {
   g_now_ms = 1000;
   FdOutput out(fds[1], [] { return g_now_ms; });
   out.Append("a");
-  out.Flush();  // the first write goes at once
+  out.SendWhenDue();  // the first write goes at once
   EXPECT_EQ(Pending(fds[0]), "a");
   struct Step {
     long long at;
@@ -169,13 +170,13 @@ TEST(FdOutput, WritesAtMostOnceAGapAndAtOnceWhenAsked) {
   for (const auto& step : steps) {
     g_now_ms = step.at;
     out.Append(step.text);
-    out.Flush();
+    out.SendWhenDue();
     EXPECT_EQ(Pending(fds[0]), step.seen) << step.at;
   }
   out.Append("h");
-  out.Flush();
+  out.SendWhenDue();
   EXPECT_EQ(Pending(fds[0]), "");
-  out.FlushNow();
+  out.SendNow();
   EXPECT_EQ(Pending(fds[0]), "h");
   ::close(fds[0]);
   ::close(fds[1]);
@@ -198,7 +199,7 @@ TEST(PlainSink, WhatWasHeldBackReachesTheScreenBeforeAKeyIsAwaited) {
     EXPECT_EQ(console.ReadRawKey(), 'k');
     EXPECT_EQ(Pending(screen[0]), "\rx prompt:");
     console.WriteText("y");
-    console.Present();  // so too before a wait for input
+    console.ShowNow();  // so too before a wait for input
     EXPECT_EQ(Pending(screen[0]), "\rx prompt:y");
   }
   ::close(screen[0]);

@@ -146,6 +146,14 @@ bool RefuseSameFiles(Run& run, const FileId& input, std::optional<OpenOutput>& i
   return true;
 }
 
+// A Ctrl-C ends the run with the row showing the count it reached.
+void CheckBreakShowingProgress(Console& console, Progress& progress) {
+  if (!console.BreakPending()) return;
+  console.HoldBreak();
+  ShowProgress(console, progress);
+  console.ReleaseBreak();
+}
+
 EarlyEnd Convert(Run& run) {
   Console& console = run.machine.console;
   ShortString input_path = ConfigWord(run.config, 1);
@@ -156,8 +164,8 @@ EarlyEnd Convert(Run& run) {
   }
 
   // Opening a FIFO waits for its other end: what is written so far must be
-  // on the screen by then, not held back for the next batch.
-  console.Present();
+  // on the screen by then, not held back for the next frame.
+  console.ShowNow();
   TextBlocks input = TextBlocks::Open(input_path);
   run.outputs.input = OpenedAs(input.Id(), input_path);
   std::optional<OpenOutput> import_file;
@@ -187,16 +195,18 @@ EarlyEnd Convert(Run& run) {
   StartProgress(console, run.progress);
   LineSink* import_sink = import ? &*import : nullptr;
   LineSink* index_sink = index ? &*index : nullptr;
-  // The progress row goes out in batches; a read that may wait shows it
+  // The progress row goes out in frames; a read that may wait shows it
   // as it stands first.
-  input.BeforeWait([&console] { console.Present(); });
+  Progress& progress = run.progress;
+  input.BeforeWait([&console, &progress] { ShowProgress(console, progress); });
   TextConverter converter;
   std::string_view lines;
   while (input.Next(&lines)) {
-    console.CheckBreak();  // Ctrl-C between console writes, too
+    CheckBreakShowingProgress(console, progress);  // Ctrl-C between console writes, too
     const std::size_t n = converter.Convert(lines, import_sink, index_sink);
-    AdvanceProgressBy(console, run.progress, static_cast<long long>(n));
+    AdvanceProgressBy(console, progress, static_cast<long long>(n));
   }
+  ShowProgress(console, progress);
 
   input.Close();
   if (import) import->Close();
@@ -207,7 +217,7 @@ EarlyEnd Convert(Run& run) {
 int Finish(Run& run) {
   Console& console = run.machine.console;
   ShowReport(console, run.progress, run.config, run.outputs);
-  console.Present();  // a COPY of a large index takes a while: the report first
+  console.ShowNow();  // a COPY of a large index takes a while: the report first
   // Once the input's fate is under way, a Ctrl-C waits for its messages:
   // the user must learn what became of the file.
   console.HoldBreak();
@@ -252,6 +262,7 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
       if (EarlyEnd end = Convert(run)) return *end;
       return Finish(run);
     } catch (const IoFailure& failure) {
+      ShowProgress(machine.console, run.progress);  // the count the failure stopped at
       ReportIoFailure(machine.console, failure);
       return failure.number;
     } catch (const KeyboardEnded&) {

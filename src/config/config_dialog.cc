@@ -161,7 +161,7 @@ struct Dialog {
     console().WriteLine();
 
     // Writing the executable may take a while: the summary is shown first.
-    console().Present();
+    console().ShowNow();
     auto storage = config.config_string.ToStorage();
     std::optional<FileId> now = PathId(config.exe_path);
     bool same_file = now && config.exe_file && SameFile(*now, *config.exe_file);
@@ -188,6 +188,12 @@ ShortString DirectoryDefault(const ShortString& path) {
 }
 
 bool ConfigDialog(Machine& machine, InputState& input, ConfigState& config) {
+  // The terminal is the dialog's only while it asks: a first run converts
+  // with the shell's modes, however the dialog ends.
+  struct KeysBack {
+    Console& console;
+    ~KeysBack() { console.DoneWithKeys(); }
+  } keys_back{machine.console};
   return Dialog{machine, input, config, {}, {}}.Run();
 }
 
