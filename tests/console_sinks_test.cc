@@ -23,12 +23,18 @@ std::string DrainPipe(int fds[2]) {
   return text;
 }
 
+// A clock on which every write starts a frame of its own.
+long long NextFrame() {
+  static long long now = 0;
+  return now += FdOutput::kGapMs;
+}
+
 // The plain sink, on a pipe: rows come out as they would read at the end.
 std::string PlainRun(void (*draw)(Console&), bool live = false) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   {
-    FdOutput out(fds[1]);
+    FdOutput out(fds[1], NextFrame);
     PlainSink sink(out, 25, live);
     ScriptedKeys keys;
     Console console(sink, keys, 80, 25, 1, 25);

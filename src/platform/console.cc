@@ -21,7 +21,9 @@ Console::Console(ConsoleSink& sink, KeySource& keys, int width, int height, int 
 }
 
 void Console::CheckBreak() {
-  if (terminal_flag_ != nullptr && *terminal_flag_ != 0) FollowTerminal();
+  if ((terminal_flag_ != nullptr && *terminal_flag_ != 0) || (hidden_ && in_front_ && in_front_())) {
+    FollowTerminal();
+  }
   if (break_held_ || break_flag_ == nullptr || *break_flag_ == 0) return;
   *break_flag_ = 0;
   break_flag_ = nullptr;  // the ^C itself must not trip the check again
@@ -37,12 +39,12 @@ void Console::CheckBreak() {
 }
 
 void Console::FollowTerminal() {
-  *terminal_flag_ = 0;
+  if (terminal_flag_ != nullptr) *terminal_flag_ = 0;
   // Continued in the background: nothing is drawn until the job is in the
-  // foreground again, which continues it once more.
-  bool in_front = !in_front_ || in_front_();
-  sink_.Hide(!in_front);
-  if (!in_front) return;
+  // foreground again.
+  hidden_ = in_front_ && !in_front_();
+  sink_.Hide(hidden_);
+  if (hidden_) return;
   int columns = width_, rows = height_;
   // Output to a file keeps no width, whatever the terminal beside it does.
   if (width_ != kNoWidth && size_ && size_(&columns, &rows)) {
@@ -192,7 +194,7 @@ std::uint8_t Console::ReadRawKey() {
   for (;;) {
     CheckBreak();
     if (decoder_.HasOutput()) return decoder_.Take();
-    int b = keys_.ReadByte(decoder_.Waiting() ? kEscapePauseMs : -1);
+    int b = keys_.ReadByte(decoder_.Waiting() ? kEscapePauseMs : hidden_ ? kHiddenPollMs : -1);
     if (b == KeySource::kInterrupted) continue;
     if (b == KeySource::kTimeout) {
       decoder_.Timeout();

@@ -65,6 +65,9 @@ class Console {
  public:
   // How long a lone Esc waits for the rest of a sequence.
   static constexpr int kEscapePauseMs = 50;
+  // How often a key read asks whether a job in the background has been
+  // brought to the foreground: `fg` sends no signal to a running job.
+  static constexpr int kHiddenPollMs = 100;
   // The width of a console that writes to a file or a pipe: lines are
   // never cut there.
   static constexpr int kNoWidth = 1 << 24;
@@ -170,6 +173,7 @@ class Console {
   Question in_front_;
   KeysHook take_keys_, give_back_keys_;
   bool keys_taken_ = false;
+  bool hidden_ = false;  // continued in the background: nothing is drawn
   int width_, height_;
   int column_, row_;
   // What each row shows, so that the ^C of a break goes after a field's

@@ -233,7 +233,8 @@ void PlainSink::Bell() {
 }
 
 void PlainSink::ShowSoon() {
-  if (live_) Show();
+  // Within a frame the row is only kept: a later change would overwrite it.
+  if (live_ && out_.FrameDue()) Show();
   out_.SendWhenDue();
 }
 

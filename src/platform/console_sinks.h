@@ -30,8 +30,8 @@ class FdOutput {
   // True when it wrote.
   bool SendWhenDue();
   void SendNow();
-  // A write now would start a new frame.
-  bool FrameDue() const { return !written_ || now_() - last_write_ >= kGapMs; }
+  // A write now would start a new frame (never while muted).
+  bool FrameDue() const { return !muted_ && (!written_ || now_() - last_write_ >= kGapMs); }
   // While muted nothing is kept or written: the job runs in the background
   // and the terminal belongs to another.
   void Mute(bool on);
