@@ -30,13 +30,13 @@ long long NextFrame() {
 }
 
 // The plain sink, on a pipe: rows come out as they would read at the end.
-std::string PlainRun(void (*draw)(Console&), bool live = false) {
+std::string PlainRun(void (*draw)(Console&), bool live = false, const char* key_bytes = "") {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   {
     FdOutput out(fds[1], NextFrame);
     PlainSink sink(out, 25, live);
-    ScriptedKeys keys;
+    ScriptedKeys keys(key_bytes);
     Console console(sink, keys, 80, 25, 1, 25);
     draw(console);
     console.Finish();
@@ -96,13 +96,32 @@ TEST(PlainSink, OnADumbTerminalTheRowInProgressShows) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
+// Someone may read a pipe (`norvel c | tee log`): each question goes out
+// before its key is read, and the row is brought up to date afterwards.
+TEST(PlainSink, QuestionsReachAPipeBeforeTheirKeys) {
+  std::string text = PlainRun(
+      [](Console& c) {
+        c.WriteText("name: ");
+        c.ReadRawKey();
+        c.WriteText("x");  // the row only grows: the rest follows
+        c.WriteLine();
+        c.WriteText("pick? ");
+        c.ReadRawKey();
+        c.MoveCursor(1, c.CursorRow());
+        c.WriteText("done  ");  // another text: written over it
+      },
+      false, "ab");
+  EXPECT_EQ(text, "name: x\npick?\rdone \n");
+}
+
 // The ANSI sink of a `width` x `height` terminal on a pipe, the cursor
-// starting in column 1 of `row`: all it wrote.
+// starting in column 1 of `row`: all it wrote. Its clock stands still, so
+// after the first write only an explicit ShowNow writes.
 std::string AnsiRun(int width, int height, int row, void (*draw)(Console&)) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   {
-    FdOutput out(fds[1]);
+    FdOutput out(fds[1], [] { return 0LL; });
     AnsiSink sink(out, width, height, row);
     ScriptedKeys keys;
     Console console(sink, keys, width, height, 1, row);
@@ -131,6 +150,35 @@ TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
             "\ra\x1b[5;34mb"
             "\x1b[?25l\a"
             "\r\x1b[2C\x1b[0m\x1b[0 q\x1b[?25h");
+}
+
+TEST(AnsiSink, MovesOnlyRelativeToItsOwnCursor) {
+  std::string got = AnsiRun(20, 5, 5, [](Console& console) {
+    console.WriteText("Line 0  ");
+    console.WriteLine();
+    console.WriteText("next");
+    console.MoveCursor(6, 4);  // a row up, as the report goes back to the progress row
+    console.WriteText("1");
+    console.MoveCursor(5, 5);
+    console.ShowNow();
+  });
+  EXPECT_EQ(got, "\x1b[39;25m\rLine 0  \r\nnext\x1b[A\x1b[C1\x1b[B\x1b[2D");
+}
+
+TEST(AnsiSink, NoColourWhenAskedForNone) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    FdOutput out(fds[1]);
+    AnsiSink sink(out, 20, 5, 5, false);
+    ScriptedKeys keys;
+    Console console(sink, keys, 20, 5, 1, 5);
+    console.SetTextColor(12);
+    console.WriteText("red");
+    console.SetCursorShape(kNoCursor);
+    console.Finish();
+  }
+  EXPECT_EQ(DrainPipe(fds), "\rred\x1b[?25l\r\x1b[3C\x1b[0 q\x1b[?25h");
 }
 
 TEST(AnsiSink, CursorIsShownOnlyInItsPlace) {
