@@ -154,6 +154,21 @@ void CheckBreakShowingProgress(Console& console, Progress& progress) {
   console.ReleaseBreak();
 }
 
+// The loop, the progress row going out in frames; a read that may wait
+// shows the row as it stands first, and so does the end.
+void ConvertLines(Console& console, Progress& progress, TextBlocks& input, LineSink* import,
+                  LineSink* index) {
+  input.BeforeWait([&console, &progress] { ShowProgress(console, progress); });
+  TextConverter converter;
+  std::string_view lines;
+  while (input.Next(&lines)) {
+    CheckBreakShowingProgress(console, progress);  // Ctrl-C between console writes, too
+    const std::size_t n = converter.Convert(lines, import, index);
+    AdvanceProgressBy(console, progress, static_cast<long long>(n));
+  }
+  ShowProgress(console, progress);
+}
+
 EarlyEnd Convert(Run& run) {
   Console& console = run.machine.console;
   ShortString input_path = ConfigWord(run.config, 1);
@@ -193,20 +208,8 @@ EarlyEnd Convert(Run& run) {
   if (index) WriteIndexHeader(*index);
 
   StartProgress(console, run.progress);
-  LineSink* import_sink = import ? &*import : nullptr;
-  LineSink* index_sink = index ? &*index : nullptr;
-  // The progress row goes out in frames; a read that may wait shows it
-  // as it stands first.
-  Progress& progress = run.progress;
-  input.BeforeWait([&console, &progress] { ShowProgress(console, progress); });
-  TextConverter converter;
-  std::string_view lines;
-  while (input.Next(&lines)) {
-    CheckBreakShowingProgress(console, progress);  // Ctrl-C between console writes, too
-    const std::size_t n = converter.Convert(lines, import_sink, index_sink);
-    AdvanceProgressBy(console, progress, static_cast<long long>(n));
-  }
-  ShowProgress(console, progress);
+  ConvertLines(console, run.progress, input, import ? &*import : nullptr,
+               index ? &*index : nullptr);
 
   input.Close();
   if (import) import->Close();

@@ -13,12 +13,12 @@ bool Acceptable(std::uint8_t code, const ShortString& allowed) {
 
 class Editor {
  public:
-  Editor(Console& console, EditorSettings& settings, ShortString& text, ShortString allowed,
-         std::uint8_t width, bool with_undo)
+  Editor(Console& console, EditorSettings& settings, ShortString& text,
+         const ShortString& allowed, std::uint8_t width, bool with_undo)
       : console_(console),
         settings_(settings),
         text_(text),
-        allowed_(std::move(allowed)),
+        allowed_(allowed),
         width_(width),
         with_undo_(with_undo) {}
 
@@ -164,7 +164,7 @@ class Editor {
   Console& console_;
   EditorSettings& settings_;
   ShortString& text_;
-  const ShortString allowed_;
+  const ShortString& allowed_;
   const int width_;
   const bool with_undo_;
   int column_ = 1, row_ = 1;
@@ -177,14 +177,14 @@ class Editor {
 
 }  // namespace
 
-bool EditField(Console& console, InputState& input, ShortString& text, ShortString allowed,
+bool EditField(Console& console, InputState& input, ShortString& text, const ShortString& allowed,
                std::uint8_t width) {
-  return Editor(console, input.field, text, std::move(allowed), width, false).Run();
+  return Editor(console, input.field, text, allowed, width, false).Run();
 }
 
-bool EditText(Console& console, InputState& input, ShortString& text, ShortString allowed,
+bool EditText(Console& console, InputState& input, ShortString& text, const ShortString& allowed,
               std::uint8_t width) {
-  return Editor(console, input.text, text, std::move(allowed), width, true).Run();
+  return Editor(console, input.text, text, allowed, width, true).Run();
 }
 
 }  // namespace norvel
