@@ -170,9 +170,9 @@ TEST(TerminalRun, AConversionLeavesTheModesAloneAndObeysJobControl) {
   Feed(feed, 1000);
   ASSERT_TRUE(tmux.WaitFor("Line 2000")) << tmux.Screen();
   tmux.Keys("'C-\\'");
-  ::close(feed);
   tmux.Command("echo quit=$?; stty -g > after");
   ASSERT_TRUE(tmux.WaitFor("quit=131")) << tmux.Screen();
+  ::close(feed);  // only now: the end of the input must not come first
   EXPECT_EQ(ReadFile(dir / "after"), ReadFile(dir / "before"));
 }
 
