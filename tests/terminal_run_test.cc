@@ -150,15 +150,15 @@ TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
 }
 
 // A conversion reads no key: the terminal keeps the shell's modes all
-// along, so Ctrl-Z stops it, `fg` lets the progress row go on where the
-// cursor is, and Ctrl-\ quits.
+// along, so Ctrl-Z stops it, `bg` lets it go on unseen, `fg` lets the
+// progress row go on where the cursor is, and Ctrl-\ quits.
 TEST(TerminalRun, AConversionLeavesTheModesAloneAndObeysJobControl) {
   TempDir dir;
   std::string program = CopyProgram(dir);
   ASSERT_EQ(::mkfifo((dir / "FEED.IDX").c_str(), 0600), 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
   Tmux tmux(dir.path());
-  tmux.Command("clear; stty -g > before; ./norvel; echo rc=$?; stty -g > after; echo saved");
+  tmux.Command("clear; stty -g > before; " + std::string(kConvertWithPid));
   int feed = ::open((dir / "FEED.IDX").c_str(), O_WRONLY | O_CLOEXEC);  // waits for the program
   ASSERT_GE(feed, 0);
   Feed(feed, 1000);
@@ -166,9 +166,17 @@ TEST(TerminalRun, AConversionLeavesTheModesAloneAndObeysJobControl) {
   EXPECT_EQ(testing::Capture("stty -g < " + tmux.Device()), ReadFile(dir / "before"));
   tmux.Keys("C-z");
   ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
-  tmux.Command("clear; fg");
+  // Continued in the background it converts, and draws nothing.
+  tmux.Command("clear; bg");
   Feed(feed, 1000);
-  ASSERT_TRUE(tmux.WaitFor("Line 2000")) << tmux.Screen();
+  ASSERT_TRUE(WaitForState(Pid(dir), 'S'));  // waiting for more lines
+  EXPECT_EQ(tmux.Screen().find("Line"), std::string::npos) << tmux.Screen();
+  tmux.Command("clear; fg");
+  // In the foreground before the next lines come: `fg` sends no signal to
+  // a running job, the lines wake it.
+  ASSERT_TRUE(tmux.WaitFor("exec ./norvel'\n")) << tmux.Screen();
+  Feed(feed, 1000);
+  ASSERT_TRUE(tmux.WaitFor("Line 3000")) << tmux.Screen();
   tmux.Keys("'C-\\'");
   tmux.Command("echo quit=$?; stty -g > after");
   ASSERT_TRUE(tmux.WaitFor("quit=131")) << tmux.Screen();

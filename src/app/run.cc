@@ -146,12 +146,16 @@ bool RefuseSameFiles(Run& run, const FileId& input, std::optional<OpenOutput>& i
   return true;
 }
 
-// A Ctrl-C ends the run with the row showing the count it reached.
+// A Ctrl-C ends the run with the row showing the count it reached. The
+// check also follows the terminal between frames: a resize, a job brought
+// back to the foreground.
 void CheckBreakShowingProgress(Console& console, Progress& progress) {
-  if (!console.BreakPending()) return;
-  console.HoldBreak();
-  ShowProgress(console, progress);
-  console.ReleaseBreak();
+  if (console.BreakPending()) {
+    console.HoldBreak();
+    ShowProgress(console, progress);
+    console.ReleaseBreak();
+  }
+  console.CheckBreak();
 }
 
 // The loop, the progress row going out in frames; a read that may wait
@@ -162,7 +166,7 @@ void ConvertLines(Console& console, Progress& progress, TextBlocks& input, LineS
   TextConverter converter;
   std::string_view lines;
   while (input.Next(&lines)) {
-    CheckBreakShowingProgress(console, progress);  // Ctrl-C between console writes, too
+    CheckBreakShowingProgress(console, progress);
     const std::size_t n = converter.Convert(lines, import, index);
     AdvanceProgressBy(console, progress, static_cast<long long>(n));
   }
