@@ -155,12 +155,11 @@ TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
 TEST(TerminalRun, AConversionLeavesTheModesAloneAndObeysJobControl) {
   TempDir dir;
   std::string program = CopyProgram(dir);
-  ASSERT_EQ(::mkfifo((dir / "FEED.IDX").c_str(), 0600), 0);
+  int feed = testing::HeldFifo(dir, "FEED.IDX");  // lines wait in it; closing it ends them
+  ASSERT_GE(feed, 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
   Tmux tmux(dir.path());
   tmux.Command("clear; stty -g > before; " + std::string(kConvertWithPid));
-  int feed = ::open((dir / "FEED.IDX").c_str(), O_WRONLY | O_CLOEXEC);  // waits for the program
-  ASSERT_GE(feed, 0);
   Feed(feed, 1000);
   ASSERT_TRUE(tmux.WaitFor("Line 1000")) << tmux.Screen();
   EXPECT_EQ(testing::Capture("stty -g < " + tmux.Device()), ReadFile(dir / "before"));
