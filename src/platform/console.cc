@@ -45,6 +45,9 @@ void Console::FollowTerminal() {
   hidden_ = in_front_ && !in_front_();
   sink_.Hide(hidden_);
   if (hidden_) return;
+  // Brought to the foreground with no signal (`fg` of a running job): the
+  // keys' modes are taken here, if keys are being read.
+  if (keys_taken_ && take_keys_) take_keys_();
   int columns = width_, rows = height_;
   // Output to a file keeps no width, whatever the terminal beside it does.
   if (width_ != kNoWidth && size_ && size_(&columns, &rows)) {
