@@ -122,7 +122,11 @@ class PlainSink : public ConsoleSink {
   void ShowNow() override;
   void Prompt() override;
   void Finish() override;
-  void Resume(int, int, int) override { shown_.clear(); }
+  // A dumb terminal may show something else now; a pipe still holds what
+  // it was given.
+  void Resume(int, int, int) override {
+    if (live_) shown_.clear();
+  }
   // Only a dumb terminal shows the progress row on its way.
   bool FrameDue() const override { return live_ && out_.FrameDue(); }
   void Hide(bool hidden) override { out_.Mute(hidden); }
