@@ -217,9 +217,10 @@ TEST(TerminalRun, StoppedAndBroughtBack) {
   tmux.Type("Q");
   ASSERT_TRUE(tmux.WaitFor("file: Q")) << tmux.Screen();
   tmux.Keys("C-c");
+  // The ^C drops the keys typed ahead: the next command only after it.
+  ASSERT_TRUE(tmux.WaitFor("file: Q^C")) << tmux.Screen();
   tmux.Command("echo rc=$?; stty -g > after");
   ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
-  EXPECT_NE(tmux.Screen().find("file: Q^C"), std::string::npos) << tmux.Screen();
 }
 
 TEST(TerminalRun, SigquitUnderAPlainShellRestoresTheTerminal) {
