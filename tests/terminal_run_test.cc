@@ -199,6 +199,25 @@ TEST(TerminalRun, QuestionsShowThroughAPipe) {
   EXPECT_NE(ReadFile(dir / "log").find("\"IN.IDX N <NONE>"), std::string::npos);
 }
 
+// The terminal is never asked where its cursor is, so keys typed before
+// the dialog starts are keys for its first field, not eaten by an answer.
+TEST(TerminalRun, KeysTypedBeforeTheDialogReachItsField) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  ASSERT_EQ(::mkfifo((dir / "HOLD").c_str(), 0600), 0);
+  Tmux tmux(dir.path());
+  tmux.Command("clear; cat HOLD; ./norvel c; echo rc=$?");
+  int hold = ::open((dir / "HOLD").c_str(), O_WRONLY | O_CLOEXEC);  // cat holds the start
+  ASSERT_GE(hold, 0);
+  tmux.Type("Q");
+  ASSERT_TRUE(tmux.WaitFor("Q")) << tmux.Screen();  // echoed, waiting in the terminal
+  ::close(hold);
+  ASSERT_TRUE(tmux.WaitFor("input (SIMIBM.IDX) file: Q\n")) << tmux.Screen();
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+}
+
 TEST(TerminalRun, StoppedAndBroughtBack) {
   TempDir dir;
   std::string program = CopyProgram(dir);
