@@ -23,14 +23,20 @@ std::string DrainPipe(int fds[2]) {
   return text;
 }
 
+// A clock on which every write starts a frame of its own.
+long long NextFrame() {
+  static long long now = 0;
+  return now += FdOutput::kGapMs;
+}
+
 // The plain sink, on a pipe: rows come out as they would read at the end.
-std::string PlainRun(void (*draw)(Console&), bool live = false) {
+std::string PlainRun(void (*draw)(Console&), bool live = false, const char* key_bytes = "") {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   {
-    FdOutput out(fds[1]);
+    FdOutput out(fds[1], NextFrame);
     PlainSink sink(out, 25, live);
-    ScriptedKeys keys;
+    ScriptedKeys keys(key_bytes);
     Console console(sink, keys, 80, 25, 1, 25);
     draw(console);
     console.Finish();
@@ -90,14 +96,33 @@ TEST(PlainSink, OnADumbTerminalTheRowInProgressShows) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
+// Someone may read a pipe (`norvel c | tee log`): each question goes out
+// before its key is read, and the row is brought up to date afterwards.
+TEST(PlainSink, QuestionsReachAPipeBeforeTheirKeys) {
+  std::string text = PlainRun(
+      [](Console& c) {
+        c.WriteText("name: ");
+        c.ReadRawKey();
+        c.WriteText("x");  // the row only grows: the rest follows
+        c.WriteLine();
+        c.WriteText("pick? ");
+        c.ReadRawKey();
+        c.MoveCursor(1, c.CursorRow());
+        c.WriteText("done  ");  // another text: written over it
+      },
+      false, "ab");
+  EXPECT_EQ(text, "name: x\npick?\rdone \n");
+}
+
 // The ANSI sink of a `width` x `height` terminal on a pipe, the cursor
-// starting in column 1 of `row`: all it wrote.
+// starting in column 1 of `row`: all it wrote. Its clock stands still, so
+// after the first write only an explicit ShowNow writes.
 std::string AnsiRun(int width, int height, int row, void (*draw)(Console&)) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   {
-    FdOutput out(fds[1]);
-    AnsiSink sink(out, width, height);
+    FdOutput out(fds[1], [] { return 0LL; });
+    AnsiSink sink(out, width, height, row);
     ScriptedKeys keys;
     Console console(sink, keys, width, height, 1, row);
     draw(console);
@@ -116,14 +141,44 @@ TEST(AnsiSink, KeepsTheRealCursorWhereTheModelSays) {
     console.Bell();
     console.Finish();
   });
-  // Colour, place, text; the deferred wrap is settled by scrolling and an
-  // explicit move before the next character.
+  // Colour, text from a carriage return (the column the shell left is not
+  // known), the deferred wrap settled by a line end that scrolls, and a
+  // carriage return after every write (a key may have been echoed). No
+  // move ever names a row or column of the screen.
   EXPECT_EQ(got,
-            "\x1b[25;91m\x1b[5;1H0123456789"
-            "\x1b[5;1H\n\x1b[5;1Ha"
-            "\x1b[5;34mb"
+            "\x1b[25;91m\r0123456789\r\n"
+            "\ra\x1b[5;34mb"
             "\x1b[?25l\a"
-            "\x1b[0m\x1b[0 q\x1b[?25h");
+            "\r\x1b[2C\x1b[0m\x1b[0 q\x1b[?25h");
+}
+
+TEST(AnsiSink, MovesOnlyRelativeToItsOwnCursor) {
+  std::string got = AnsiRun(20, 5, 5, [](Console& console) {
+    console.WriteText("Line 0  ");
+    console.WriteLine();
+    console.WriteText("next");
+    console.MoveCursor(6, 4);  // a row up, as the report goes back to the progress row
+    console.WriteText("1");
+    console.MoveCursor(5, 5);
+    console.ShowNow();
+  });
+  EXPECT_EQ(got, "\x1b[39;25m\rLine 0  \r\nnext\x1b[A\x1b[C1\x1b[B\x1b[2D");
+}
+
+TEST(AnsiSink, NoColourWhenAskedForNone) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    FdOutput out(fds[1]);
+    AnsiSink sink(out, 20, 5, 5, false);
+    ScriptedKeys keys;
+    Console console(sink, keys, 20, 5, 1, 5);
+    console.SetTextColor(12);
+    console.WriteText("red");
+    console.SetCursorShape(kNoCursor);
+    console.Finish();
+  }
+  EXPECT_EQ(DrainPipe(fds), "\rred\x1b[?25l\r\x1b[3C\x1b[0 q\x1b[?25h");
 }
 
 TEST(AnsiSink, CursorIsShownOnlyInItsPlace) {
@@ -132,12 +187,12 @@ TEST(AnsiSink, CursorIsShownOnlyInItsPlace) {
     console.WriteText("name: ab");
     console.MoveCursor(7, 2);
     console.SetCursorShape(kUnderlineCursor);
-    console.Present();  // as before a key is read
+    console.ShowNow();  // as before a key is read
   });
   // Hidden before drawing, shown after the move; nothing visible between.
   EXPECT_EQ(got.find("\x1b[?25l"), 0u) << got;
   std::size_t shown = got.find("\x1b[?25h");
-  EXPECT_EQ(got.substr(0, shown), "\x1b[?25l\x1b[39;25m\x1b[2;1Hname: ab\x1b[2;7H\x1b[4 q") << got;
+  EXPECT_EQ(got.substr(0, shown), "\x1b[?25l\x1b[39;25m\rname: ab\r\x1b[6C\x1b[4 q") << got;
 }
 
 // What a pipe holds right now, without waiting.
@@ -158,7 +213,7 @@ TEST(FdOutput, WritesAtMostOnceAGapAndAtOnceWhenAsked) {
   g_now_ms = 1000;
   FdOutput out(fds[1], [] { return g_now_ms; });
   out.Append("a");
-  out.Flush();  // the first write goes at once
+  out.SendWhenDue();  // the first write goes at once
   EXPECT_EQ(Pending(fds[0]), "a");
   struct Step {
     long long at;
@@ -169,13 +224,13 @@ TEST(FdOutput, WritesAtMostOnceAGapAndAtOnceWhenAsked) {
   for (const auto& step : steps) {
     g_now_ms = step.at;
     out.Append(step.text);
-    out.Flush();
+    out.SendWhenDue();
     EXPECT_EQ(Pending(fds[0]), step.seen) << step.at;
   }
   out.Append("h");
-  out.Flush();
+  out.SendWhenDue();
   EXPECT_EQ(Pending(fds[0]), "");
-  out.FlushNow();
+  out.SendNow();
   EXPECT_EQ(Pending(fds[0]), "h");
   ::close(fds[0]);
   ::close(fds[1]);
@@ -198,7 +253,7 @@ TEST(PlainSink, WhatWasHeldBackReachesTheScreenBeforeAKeyIsAwaited) {
     EXPECT_EQ(console.ReadRawKey(), 'k');
     EXPECT_EQ(Pending(screen[0]), "\rx prompt:");
     console.WriteText("y");
-    console.Present();  // so too before a wait for input
+    console.ShowNow();  // so too before a wait for input
     EXPECT_EQ(Pending(screen[0]), "\rx prompt:y");
   }
   ::close(screen[0]);

@@ -110,6 +110,18 @@ TEST(Console, FollowsTheTerminalsNewSize) {
   EXPECT_EQ(changed, 0);
 }
 
+// The progress row is cut at the width rather than wrapped: a narrow
+// terminal must not scroll for it.
+TEST(Console, WritingInARowStopsAtItsEnd) {
+  TestConsole t({}, 5, 2);
+  t.console.MoveCursor(1, 2);
+  t.console.WriteInRow("abcdefg");
+  EXPECT_EQ(t.screen.Row(2), "abcde");
+  EXPECT_EQ(t.console.CursorColumn(), 5);
+  EXPECT_EQ(t.console.CursorRow(), 2);
+  EXPECT_EQ(t.console.Scrolls(), 0);
+}
+
 TEST(Console, EndOfKeyboardInputIsLeftToTheRun) {
   TestConsole t("x\x1b[A");
   EXPECT_EQ(t.console.ReadRawKey(), 'x');

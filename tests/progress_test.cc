@@ -100,5 +100,55 @@ TEST(Progress, ManyLinesAtOnceDrawAsOneByOne) {
   }
 }
 
+// A screen that takes a new state only when its frame is due.
+struct FramedScreen : testing::ScreenSink {
+  FramedScreen() : ScreenSink(80, 25) {}
+  bool FrameDue() const override { return due; }
+  bool due = false;
+};
+
+// Lines within a frame are only counted; the next frame, and the last,
+// show the row that the steps one by one have made.
+TEST(Progress, FramesShowTheRowTheStepsMade) {
+  for (int delay : {0, 1, 7, 100, 255}) {
+    SCOPED_TRACE(delay);
+    Row single(delay);
+    FramedScreen screen;
+    testing::ScriptedKeys keys;
+    Console console(screen, keys, 80, 25, 1, 1);
+    Progress framed;
+    framed.doedel_delay = static_cast<std::uint8_t>(delay);
+    StartProgress(console, framed);
+    bool due = false;
+    for (long long lines : {1, 98, 1, 150, 255, 3000, 7, 5000, 99999, 1}) {
+      SCOPED_TRACE(lines);
+      single.Advance(lines);
+      screen.due = due;
+      int puts = screen.puts;
+      AdvanceProgressBy(console, framed, lines);
+      if (!due) {
+        EXPECT_EQ(screen.puts, puts);  // nothing drawn outside a frame
+      }
+      ShowProgress(console, framed);
+      EXPECT_EQ(screen.Row(1), single.Text());
+      EXPECT_EQ(screen.look, single.t.screen.look);
+      EXPECT_EQ(framed.spinner_column, single.progress.spinner_column);
+      due = !due;
+    }
+  }
+}
+
+TEST(Progress, ANarrowRowIsCutNotWrapped) {
+  TestConsole t({}, 12, 3);
+  t.console.MoveCursor(1, 3);
+  Progress progress;
+  progress.doedel_delay = 1;
+  StartProgress(t.console, progress);
+  AdvanceProgressBy(t.console, progress, 1'000'000);
+  ShowProgress(t.console, progress);
+  EXPECT_EQ(t.screen.Row(3), "Line 1000000");
+  EXPECT_EQ(t.console.Scrolls(), 0);
+}
+
 }  // namespace
 }  // namespace norvel

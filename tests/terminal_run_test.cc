@@ -25,14 +25,18 @@ using testing::WriteFile;
 
 // Starts the program under `sh -c` so that its pid can be read from "pid".
 const char* const kWithPid = "sh -c 'echo $$ > pid; exec ./norvel c'";
+const char* const kConvertWithPid = "sh -c 'echo $$ > pid; exec ./norvel'";
 
 // The shell writes "rc=" in the terminal's default colour, not in the
 // program's last one (capture-pane -e shows every colour change).
-void ExpectDefaultColourAt(const std::string& screen, const std::string& text) {
+// `last` is the colour the program wrote in last (light green, or light
+// red while the banner is all it wrote).
+void ExpectDefaultColourAt(const std::string& screen, const std::string& text,
+                           const char* last = "\x1b[92m") {
   std::size_t at = screen.find(text);
   ASSERT_NE(at, std::string::npos) << screen;
   std::string before = screen.substr(0, at);
-  std::size_t green = before.rfind("\x1b[92m");
+  std::size_t green = before.rfind(last);
   ASSERT_NE(green, std::string::npos) << screen;  // the program did write in colour
   // tmux shows the default colour as 39 (foreground only) or 0 (all).
   std::size_t reset = before.rfind("\x1b[39m");
@@ -48,6 +52,27 @@ int Pid(const TempDir& dir) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::stoi(ReadFile(dir / "pid"));
+}
+
+// The process state letter of `pid` (R running, S waiting, T stopped).
+char StateOf(int pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::size_t paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// Generous, as the screen waits are.
+bool WaitForState(int pid, char state) {
+  for (int i = 0; i < 400 && StateOf(pid) != state; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return StateOf(pid) == state;
+}
+
+void Feed(int fd, int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "x\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
 TEST(TerminalRun, ShellColourAfterNormalAndErrorEnds) {
@@ -93,17 +118,23 @@ TEST(TerminalRun, BackgroundRunAndKeysTypedAheadReachTheShell) {
 }
 
 // The dialog started in the background stops before its first question, as
-// a reader of the terminal would, and after `fg` draws its fields where the
-// cursor really is, not where it guessed.
+// a reader of the terminal would, with the shell's colour back; continued
+// in the background it draws nothing; after `fg` it draws its field at the
+// cursor.
 TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
   TempDir dir;
   std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel c &");
+  tmux.Command("clear; " + std::string(kWithPid) + " &");
   ASSERT_TRUE(tmux.WaitFor("/? for help"));
   tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-stopped");
   ASSERT_TRUE(tmux.WaitFor("job-stopped")) << tmux.Screen();
+  ExpectDefaultColourAt(tmux.Screen(true), "job-stopped", "\x1b[91m");
+  EXPECT_TRUE(tmux.CursorVisible());
+  tmux.Command("clear; bg");
+  ASSERT_TRUE(WaitForState(Pid(dir), 'S'));  // on its way to the first key
+  EXPECT_EQ(tmux.Screen().find("Reconfiguration"), std::string::npos) << tmux.Screen();
   tmux.Command("fg");
   ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
   tmux.Type("Q");
@@ -116,6 +147,75 @@ TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
   tmux.Command("echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("\"Q N <NONE>"), std::string::npos) << tmux.Screen();
+}
+
+// A conversion reads no key: the terminal keeps the shell's modes all
+// along, so Ctrl-Z stops it, `bg` lets it go on unseen, `fg` lets the
+// progress row go on where the cursor is, and Ctrl-\ quits.
+TEST(TerminalRun, AConversionLeavesTheModesAloneAndObeysJobControl) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  int feed = testing::HeldFifo(dir, "FEED.IDX");  // lines wait in it; closing it ends them
+  ASSERT_GE(feed, 0);
+  Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; stty -g > before; " + std::string(kConvertWithPid));
+  Feed(feed, 1000);
+  ASSERT_TRUE(tmux.WaitFor("Line 1000")) << tmux.Screen();
+  EXPECT_EQ(testing::Capture("stty -g < " + tmux.Device()), ReadFile(dir / "before"));
+  tmux.Keys("C-z");
+  ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+  // Continued in the background it converts, and draws nothing.
+  tmux.Command("clear; bg");
+  Feed(feed, 1000);
+  ASSERT_TRUE(WaitForState(Pid(dir), 'S'));  // waiting for more lines
+  EXPECT_EQ(tmux.Screen().find("Line"), std::string::npos) << tmux.Screen();
+  tmux.Command("clear; fg");
+  // In the foreground before the next lines come: `fg` sends no signal to
+  // a running job, the lines wake it.
+  ASSERT_TRUE(tmux.WaitFor("exec ./norvel'\n")) << tmux.Screen();
+  Feed(feed, 1000);
+  ASSERT_TRUE(tmux.WaitFor("Line 3000")) << tmux.Screen();
+  tmux.Keys("'C-\\'");
+  tmux.Command("echo quit=$?; stty -g > after");
+  ASSERT_TRUE(tmux.WaitFor("quit=131")) << tmux.Screen();
+  ::close(feed);  // only now: the end of the input must not come first
+  EXPECT_EQ(ReadFile(dir / "after"), ReadFile(dir / "before"));
+}
+
+// Through a pipe each question is on the screen before its answer is typed.
+TEST(TerminalRun, QuestionsShowThroughAPipe) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel c | tee log; echo rc=$?");
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", "", "Enter"},
+                                  {"[y,n]", "n"},
+                                  {"lightened index file? [y,n]", "n"},
+                                  {"[d/k/r/c]", "k"},
+                                  {"DoedelDelay [0..255]     10", "", "Enter"},
+                                  {"rc=0"}}));
+  EXPECT_NE(ReadFile(dir / "log").find("\"IN.IDX N <NONE>"), std::string::npos);
+}
+
+// The terminal is never asked where its cursor is, so keys typed before
+// the dialog starts are keys for its first field, not eaten by an answer.
+TEST(TerminalRun, KeysTypedBeforeTheDialogReachItsField) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  ASSERT_EQ(::mkfifo((dir / "HOLD").c_str(), 0600), 0);
+  Tmux tmux(dir.path());
+  tmux.Command("clear; cat HOLD; ./norvel c; echo rc=$?");
+  int hold = ::open((dir / "HOLD").c_str(), O_WRONLY | O_CLOEXEC);  // cat holds the start
+  ASSERT_GE(hold, 0);
+  tmux.Type("Q");
+  ASSERT_TRUE(tmux.WaitFor("Q")) << tmux.Screen();  // echoed, waiting in the terminal
+  ::close(hold);
+  ASSERT_TRUE(tmux.WaitFor("input (SIMIBM.IDX) file: Q\n")) << tmux.Screen();
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
 }
 
 TEST(TerminalRun, StoppedAndBroughtBack) {
@@ -136,9 +236,10 @@ TEST(TerminalRun, StoppedAndBroughtBack) {
   tmux.Type("Q");
   ASSERT_TRUE(tmux.WaitFor("file: Q")) << tmux.Screen();
   tmux.Keys("C-c");
+  // The ^C drops the keys typed ahead: the next command only after it.
+  ASSERT_TRUE(tmux.WaitFor("file: Q^C")) << tmux.Screen();
   tmux.Command("echo rc=$?; stty -g > after");
   ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
-  EXPECT_NE(tmux.Screen().find("file: Q^C"), std::string::npos) << tmux.Screen();
 }
 
 TEST(TerminalRun, SigquitUnderAPlainShellRestoresTheTerminal) {
@@ -168,15 +269,17 @@ TEST(TerminalRun, CtrlCInEveryWait) {
   struct Case {
     const char* input;
     const char* shows;  // on the screen while the program waits or works
+    char state;         // of the process then
   } cases[] = {
-      {"/dev/zero", "Line 0"},      // a line that never ends
-      {"FEED.IDX", "/? for help"},  // a FIFO that no one writes to
+      {"/dev/zero", "Line 0", 'R'},      // a line that never ends
+      {"FEED.IDX", "/? for help", 'S'},  // a FIFO that no one writes to
   };
   for (const auto& c : cases) {
     Configure(program, std::string(c.input) + " Y CAT.TXT N <NONE> KEEP 10");
-    tmux.Command("clear; ./norvel; echo rc=$?");
+    tmux.Command("clear; rm -f pid; " + std::string(kConvertWithPid) + "; echo rc=$?");
     ASSERT_TRUE(tmux.WaitFor(c.shows)) << c.input;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // well inside the wait
+    // Inside the wait: reading a line that never ends, or blocked on the FIFO.
+    ASSERT_TRUE(WaitForState(Pid(dir), c.state)) << c.input;
     tmux.Keys("C-c");
     ASSERT_TRUE(tmux.WaitFor("rc=255")) << c.input << "\n" << tmux.Screen();
     EXPECT_NE(tmux.Screen().find("^C"), std::string::npos) << c.input;

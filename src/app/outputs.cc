@@ -144,7 +144,7 @@ bool OpenRunFiles(Console& console, const ConfigState& config,
   RunFile input{ConfigWord(config, 1).str(), {}, {}, false, {}};
   // Opening a FIFO waits for its other end: what is written so far must be
   // on the screen by then, not held back for the next batch.
-  console.Present();
+  console.ShowNow();
   input.file = File::OpenRead(input.path);
   input.id = input.file.Id();
   if (std::string own = OwnFileByName(config, outputs, program); !own.empty()) {

@@ -8,55 +8,104 @@ namespace norvel {
 namespace {
 
 constexpr char kSpinnerChars[4] = {'-', '\\', '|', '/'};
+constexpr int kCounterColumn = 6;
+constexpr int kCounterEvery = 100;
+
+// The number the row shows after `lines` lines.
+long long CounterAt(long long lines) { return lines / kCounterEvery * kCounterEvery; }
+
+// Right after the number and its two blanks.
+int SpinnerColumnFor(long long counter) {
+  return kCounterColumn + static_cast<int>(std::to_string(counter).size()) + 2;
+}
+
+void Recount(Progress& progress) {
+  const long long lines = progress.line_count;
+  progress.counter_left = static_cast<int>(kCounterEvery - lines % kCounterEvery);
+  if (const int delay = progress.doedel_delay; delay != 0) {
+    progress.spinner_left = static_cast<int>(delay - lines % delay);
+    progress.spinner_steps = lines / delay;
+  }
+}
+
+// The row is cut at the terminal's width: it never wraps, so a narrow
+// terminal never scrolls for it.
+void DrawSpinner(Console& console, const Progress& progress, int column, long long steps) {
+  if (column > console.width()) return;
+  console.MoveCursor(column, progress.progress_row);
+  console.WriteInRow(std::string_view(&kSpinnerChars[steps % 4], 1));
+  console.SetCursorShape(kNoCursor);
+}
+
+void DrawCounter(Console& console, Progress& progress, long long counter) {
+  if (kCounterColumn <= console.width()) {
+    console.MoveCursor(kCounterColumn, progress.progress_row);
+    console.WriteInRow(std::to_string(counter) + "  ");
+  }
+  console.SetCursorShape(kNoCursor);
+  progress.spinner_column = SpinnerColumnFor(counter);
+  progress.drawn_counter = counter;
+}
+
+// From what the row shows to what the lines so far make of it, in the
+// order of the steps: a spinner step on or before the last counter refresh
+// is drawn at the column of its time, before the number, which may cover
+// it; a later one after the number.
+void Draw(Console& console, Progress& progress) {
+  const int delay = progress.doedel_delay;
+  const long long counter = CounterAt(progress.line_count);
+  const long long steps = progress.spinner_steps;
+  bool spin = steps != progress.drawn_steps;
+  const bool refresh = counter != progress.drawn_counter;
+  if (spin && refresh && steps * delay <= counter) {
+    DrawSpinner(console, progress, SpinnerColumnFor(CounterAt(steps * delay - 1)), steps);
+    spin = false;
+  }
+  if (refresh) DrawCounter(console, progress, counter);
+  if (spin) DrawSpinner(console, progress, progress.spinner_column, steps);
+  progress.drawn_steps = steps;
+}
+
+void Count(Progress& progress, long long lines) {
+  progress.line_count += lines;
+  Recount(progress);
+}
 
 }  // namespace
 
 void StartProgress(Console& console, Progress& progress) {
-  console.WriteText("Line " + std::to_string(progress.line_count) + "  ");
-  progress.spinner_column = console.CursorColumn();
+  console.WriteInRow("Line " + std::to_string(progress.line_count) + "  ");
   progress.progress_row = console.CursorRow();
-  progress.spinner_left = progress.doedel_delay;
-  progress.counter_left = 100;
-  progress.spinner_steps = 0;
+  Recount(progress);
+  progress.drawn_counter = CounterAt(progress.line_count);
+  progress.drawn_steps = progress.spinner_steps;
+  progress.spinner_column = SpinnerColumnFor(progress.line_count);
+  progress.started = true;
 }
 
 void AdvanceProgress(Console& console, Progress& progress) {
-  ++progress.line_count;
-  // A spinner step every doedel_delay lines (never for 0).
-  if (progress.doedel_delay != 0 && --progress.spinner_left == 0) {
-    progress.spinner_left = progress.doedel_delay;
-    long long k = ++progress.spinner_steps;  // the line count divided by the rate
-    console.MoveCursor(progress.spinner_column, progress.progress_row);
-    console.WriteText(std::string_view(&kSpinnerChars[k % 4], 1));
-    console.SetCursorShape(kNoCursor);
-  }
-  // The counter every 100 lines.
-  if (--progress.counter_left == 0) {
-    progress.counter_left = 100;
-    console.MoveCursor(6, progress.progress_row);
-    console.WriteText(std::to_string(progress.line_count) + "  ");
-    console.SetCursorShape(kNoCursor);
-    progress.spinner_column = console.CursorColumn();
-  }
+  AdvanceProgressBy(console, progress, 1);
 }
 
 void AdvanceProgressBy(Console& console, Progress& progress, long long lines) {
   while (lines > 0) {
-    // Up to the line before the next redraw nothing is drawn.
+    if (!console.FrameDue()) return Count(progress, lines);
+    // Up to the line before the next redraw nothing changes on the row.
     long long quiet = progress.counter_left - 1;
     if (progress.doedel_delay != 0 && progress.spinner_left - 1 < quiet) {
       quiet = progress.spinner_left - 1;
     }
-    if (quiet >= lines) quiet = lines;
-    progress.line_count += quiet;
-    progress.counter_left -= static_cast<int>(quiet);
-    if (progress.doedel_delay != 0) progress.spinner_left -= static_cast<int>(quiet);
-    lines -= quiet;
-    if (lines > 0) {
-      AdvanceProgress(console, progress);
-      --lines;
-    }
+    if (quiet >= lines) return Count(progress, lines);
+    Count(progress, quiet + 1);
+    lines -= quiet + 1;
+    Draw(console, progress);
   }
+}
+
+void ShowProgress(Console& console, Progress& progress) {
+  if (!progress.started) return;
+  Draw(console, progress);
+  console.ShowNow();
 }
 
 }  // namespace norvel

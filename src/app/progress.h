@@ -1,5 +1,12 @@
 // The progress row: "Line " and the count, refreshed every 100 lines, and
 // a spinner that steps every `doedel_delay` lines.
+//
+// The row changes far faster than anyone can read it, so it is drawn in
+// frames: when the console would send a new state now, the row is brought
+// to the state that the steps so far have made, and lines in between are
+// only counted. Where nobody watches (a file, a pipe) only the count is
+// kept. A console that takes every state draws every step, as the rules
+// read step by step.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +23,22 @@ struct Progress {
   int spinner_column = 1;
   int progress_row = 1;
   // Lines left until the next spinner step and counter refresh, and the
-  // steps so far: counting down spares two divisions on every line.
+  // steps so far, all as counted.
   int spinner_left = 0;
   int counter_left = 100;
   long long spinner_steps = 0;
+  // What the row shows: the number and the spinner steps drawn.
+  long long drawn_counter = 0;
+  long long drawn_steps = 0;
+  bool started = false;
 };
 
 void StartProgress(Console& console, Progress& progress);
 void AdvanceProgress(Console& console, Progress& progress);
-// The same as `lines` calls of AdvanceProgress, the lines between two
-// redraws passed over in one step.
+// The same as `lines` calls of AdvanceProgress.
 void AdvanceProgressBy(Console& console, Progress& progress, long long lines);
+// The row as the lines so far make it, on the screen now: the last frame
+// before the report, a wait or an end.
+void ShowProgress(Console& console, Progress& progress);
 
 }  // namespace norvel

@@ -106,6 +106,33 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
   return std::nullopt;
 }
 
+// A Ctrl-C ends the run with the row showing the count it reached. The
+// check also follows the terminal between frames: a resize, a job brought
+// back to the foreground.
+void CheckBreakShowingProgress(Console& console, Progress& progress) {
+  if (console.BreakPending()) {
+    console.HoldBreak();
+    ShowProgress(console, progress);
+    console.ReleaseBreak();
+  }
+  console.CheckBreak();
+}
+
+// The loop, the progress row going out in frames; a read that may wait
+// shows the row as it stands first, and so does the end.
+void ConvertLines(Console& console, Progress& progress, TextBlocks& input, LineSink* import,
+                  LineSink* index) {
+  input.BeforeWait([&console, &progress] { ShowProgress(console, progress); });
+  TextConverter converter;
+  std::string_view lines;
+  while (input.Next(&lines)) {
+    CheckBreakShowingProgress(console, progress);
+    const std::size_t n = converter.Convert(lines, import, index);
+    AdvanceProgressBy(console, progress, static_cast<long long>(n));
+  }
+  ShowProgress(console, progress);
+}
+
 EarlyEnd Convert(Run& run) {
   Console& console = run.machine.console;
   ShortString input_path = ConfigWord(run.config, 1);
@@ -116,19 +143,9 @@ EarlyEnd Convert(Run& run) {
   if (run.files.index) WriteIndexHeader(*run.files.index);
 
   StartProgress(console, run.progress);
-  LineSink* import_sink = run.files.import ? &*run.files.import : nullptr;
-  LineSink* index_sink = run.files.index ? &*run.files.index : nullptr;
-  TextBlocks& input = *run.files.input;
-  // The progress row goes out in batches; a read that may wait shows it
-  // as it stands first.
-  input.BeforeWait([&console] { console.Present(); });
-  TextConverter converter;
-  std::string_view lines;
-  while (input.Next(&lines)) {
-    console.CheckBreak();  // Ctrl-C between console writes, too
-    const std::size_t n = converter.Convert(lines, import_sink, index_sink);
-    AdvanceProgressBy(console, run.progress, static_cast<long long>(n));
-  }
+  ConvertLines(console, run.progress, *run.files.input,
+               run.files.import ? &*run.files.import : nullptr,
+               run.files.index ? &*run.files.index : nullptr);
   CloseRunFiles(run.files, run.outputs);
   return std::nullopt;
 }
@@ -136,7 +153,7 @@ EarlyEnd Convert(Run& run) {
 int Finish(Run& run) {
   Console& console = run.machine.console;
   ShowReport(console, run.progress, run.config, run.outputs);
-  console.Present();  // a COPY of a large index takes a while: the report first
+  console.ShowNow();  // a COPY of a large index takes a while: the report first
   // Once the input's fate is under way, a Ctrl-C waits for its messages:
   // the user must learn what became of the file.
   console.HoldBreak();
@@ -202,6 +219,7 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
       if (EarlyEnd end = Convert(run)) return *end;
       return Finish(run);
     } catch (const IoFailure& failure) {
+      ShowProgress(machine.console, run.progress);  // the count the failure stopped at
       ReportIoFailure(machine.console, failure, run.config.exe_path);
       return failure.number;
     } catch (const KeyboardEnded&) {

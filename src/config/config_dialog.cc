@@ -160,7 +160,7 @@ struct Dialog {
 
   bool Store() {
     // Writing the executable may take a while: the summary is shown first.
-    console().Present();
+    console().ShowNow();
     auto storage = config.config_string.ToStorage();
     std::optional<FileId> now = PathId(config.exe_path);
     bool same_file = now && config.exe_file && SameFile(*now, *config.exe_file);
@@ -210,6 +210,12 @@ ShortString DirectoryDefault(const ShortString& path) {
 }
 
 bool ConfigDialog(Machine& machine, InputState& input, ConfigState& config) {
+  // The terminal is the dialog's only while it asks: a first run converts
+  // with the shell's modes, however the dialog ends.
+  struct KeysBack {
+    Console& console;
+    ~KeysBack() { console.DoneWithKeys(); }
+  } keys_back{machine.console};
   Dialog dialog{machine, input, config, {}, {}};
   // Without the running program's file there is nothing the answers could
   // be written into: that is said before the first question.

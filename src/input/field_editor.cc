@@ -15,12 +15,12 @@ bool Acceptable(std::uint8_t code, const ShortString& allowed) {
 
 class Editor {
  public:
-  Editor(Console& console, EditorSettings& settings, ShortString& text, ShortString allowed,
-         std::uint8_t width, bool with_undo, bool must_fit)
+  Editor(Console& console, EditorSettings& settings, ShortString& text,
+         const ShortString& allowed, std::uint8_t width, bool with_undo, bool must_fit)
       : console_(console),
         settings_(settings),
         text_(text),
-        allowed_(std::move(allowed)),
+        allowed_(allowed),
         width_(width),
         with_undo_(with_undo),
         must_fit_(must_fit) {}
@@ -189,7 +189,7 @@ class Editor {
   Console& console_;
   EditorSettings& settings_;
   ShortString& text_;
-  const ShortString allowed_;
+  const ShortString& allowed_;
   const int width_;
   const bool with_undo_;
   const bool must_fit_;
@@ -204,17 +204,14 @@ class Editor {
 
 }  // namespace
 
-bool EditField(Console& console, InputState& input, ShortString& text, ShortString allowed,
+bool EditField(Console& console, InputState& input, ShortString& text, const ShortString& allowed,
                std::uint8_t width) {
-  return Editor(console, input.field, text, std::move(allowed), width, false,
-                input.answers_must_fit)
-      .Run();
+  return Editor(console, input.field, text, allowed, width, false, input.answers_must_fit).Run();
 }
 
-bool EditText(Console& console, InputState& input, ShortString& text, ShortString allowed,
+bool EditText(Console& console, InputState& input, ShortString& text, const ShortString& allowed,
               std::uint8_t width) {
-  return Editor(console, input.text, text, std::move(allowed), width, true, input.answers_must_fit)
-      .Run();
+  return Editor(console, input.text, text, allowed, width, true, input.answers_must_fit).Run();
 }
 
 }  // namespace norvel

@@ -13,11 +13,11 @@ namespace norvel {
 
 // True when Enter ended the edit, false for Esc; the text is left as edited
 // either way. Empty `allowed` means every character from blank to tilde.
-bool EditField(Console& console, InputState& input, ShortString& text, ShortString allowed,
+bool EditField(Console& console, InputState& input, ShortString& text, const ShortString& allowed,
                std::uint8_t width);
 // The same editor with Up bringing back the text as it was before the
 // last clearing key, and with the cursor shapes of the two modes swapped.
-bool EditText(Console& console, InputState& input, ShortString& text, ShortString allowed,
+bool EditText(Console& console, InputState& input, ShortString& text, const ShortString& allowed,
               std::uint8_t width);
 
 }  // namespace norvel

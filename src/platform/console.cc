@@ -21,11 +21,15 @@ Console::Console(ConsoleSink& sink, KeySource& keys, int width, int height, int 
 }
 
 void Console::CheckBreak() {
-  if (terminal_flag_ != nullptr && *terminal_flag_ != 0) FollowTerminal();
+  if ((terminal_flag_ != nullptr && *terminal_flag_ != 0) || (hidden_ && in_front_ && in_front_())) {
+    FollowTerminal();
+  }
   if (break_held_ || break_flag_ == nullptr || *break_flag_ == 0) return;
   *break_flag_ = 0;
   break_flag_ = nullptr;  // the ^C itself must not trip the check again
   keys_.Discard();
+  // The terminal may have echoed the ^C itself at its cursor.
+  sink_.Resume(width_, height_, row_);
   const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
   int text_end = static_cast<int>(shown.find_last_not_of(' ') + 1);  // npos + 1 is 0
   column_ = std::min(std::max(column_, text_end + 1), width_);
@@ -35,7 +39,15 @@ void Console::CheckBreak() {
 }
 
 void Console::FollowTerminal() {
-  *terminal_flag_ = 0;
+  if (terminal_flag_ != nullptr) *terminal_flag_ = 0;
+  // Continued in the background: nothing is drawn until the job is in the
+  // foreground again.
+  hidden_ = in_front_ && !in_front_();
+  sink_.Hide(hidden_);
+  if (hidden_) return;
+  // Brought to the foreground with no signal (`fg` of a running job): the
+  // keys' modes are taken here, if keys are being read.
+  if (keys_taken_ && take_keys_) take_keys_();
   int columns = width_, rows = height_;
   // Output to a file keeps no width, whatever the terminal beside it does.
   if (width_ != kNoWidth && size_ && size_(&columns, &rows)) {
@@ -45,13 +57,26 @@ void Console::FollowTerminal() {
     row_ = std::min(row_, height_);
     rows_.resize(static_cast<std::size_t>(height_));
   }
-  sink_.Adopt(width_, height_);
+  sink_.Resume(width_, height_, row_);
+  Repaint();
   Done();
+}
+
+// Drawing goes on at the terminal's cursor, wherever the shell or a
+// resize left it: the row in progress is drawn there afresh.
+void Console::Repaint() {
+  sink_.ClearRow();
+  const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  int end = std::min(static_cast<int>(shown.size()), width_);
+  for (int column = 1; column <= end; ++column) {
+    auto c = static_cast<std::uint8_t>(shown[static_cast<std::size_t>(column - 1)]);
+    if (c != ' ') sink_.Put(column, row_, c, color_);
+  }
 }
 
 void Console::Done() {
   sink_.Cursor(column_, row_);
-  sink_.Flush();
+  sink_.ShowSoon();
 }
 
 void Console::MoveCursor(int column, int row) {
@@ -77,10 +102,11 @@ void Console::SetCursorShape(std::uint16_t shape) {
   sink_.Shape(LookOf(shape));
 }
 
+// Each bell is a write of its own: two bells in one write ring as one.
 void Console::Bell() {
   CheckBreak();
   sink_.Bell();
-  Done();
+  ShowNow();
 }
 
 void Console::LineFeed() {
@@ -104,6 +130,14 @@ void Console::Emit(std::uint8_t c) {
     case 7: sink_.Bell(); return;
     default: break;
   }
+  Place(c);
+  if (++column_ > width_) {
+    column_ = 1;
+    LineFeed();
+  }
+}
+
+void Console::Place(std::uint8_t c) {
   // Other control codes would drive the terminal rather than show a sign.
   if (c < 32 || c == 127) c = '?';
   sink_.Put(column_, row_, c, color_);
@@ -111,16 +145,22 @@ void Console::Emit(std::uint8_t c) {
   if (shown.size() < static_cast<std::size_t>(column_))
     shown.resize(static_cast<std::size_t>(column_), ' ');
   shown[static_cast<std::size_t>(column_ - 1)] = static_cast<char>(c);
-  if (++column_ > width_) {
-    column_ = 1;
-    LineFeed();
-  }
 }
 
 void Console::WriteText(std::string_view text, int width) {
   CheckBreak();
   for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) Emit(' ');
   for (char c : text) Emit(static_cast<std::uint8_t>(c));
+  Done();
+}
+
+void Console::WriteInRow(std::string_view text) {
+  CheckBreak();
+  for (char c : text) {
+    Place(static_cast<std::uint8_t>(c));
+    if (column_ == width_) break;  // the cursor stays, as a terminal's does
+    ++column_;
+  }
   Done();
 }
 
@@ -131,27 +171,33 @@ void Console::WriteLine() {
   Done();
 }
 
-void Console::Present() {
+void Console::ShowNow() {
   sink_.Cursor(column_, row_);
-  sink_.Present();
+  sink_.ShowNow();
 }
 
 void Console::PrepareForKeys() {
-  Present();
-  int column = column_, row = row_;
-  if (!keys_ready_ || !keys_ready_(&column, &row)) return;
-  column_ = std::clamp(column, 1, width_);
-  row_ = std::clamp(row, 1, height_);
-  sink_.Adopt(width_, height_);  // the real cursor is somewhere the sink did not put it
-  Done();
+  if (keys_taken_) return;
+  ShowNow();
+  keys_taken_ = true;
+  if (take_keys_) take_keys_();
+  CheckBreak();  // a stop may have changed the terminal
+}
+
+void Console::DoneWithKeys() {
+  if (!keys_taken_) return;
+  keys_taken_ = false;
+  if (give_back_keys_) give_back_keys_();
 }
 
 std::uint8_t Console::ReadRawKey() {
-  Present();
+  PrepareForKeys();
+  sink_.Cursor(column_, row_);
+  sink_.Prompt();
   for (;;) {
     CheckBreak();
     if (decoder_.HasOutput()) return decoder_.Take();
-    int b = keys_.ReadByte(decoder_.Waiting() ? kEscapePauseMs : -1);
+    int b = keys_.ReadByte(decoder_.Waiting() ? kEscapePauseMs : hidden_ ? kHiddenPollMs : -1);
     if (b == KeySource::kInterrupted) continue;
     if (b == KeySource::kTimeout) {
       decoder_.Timeout();

@@ -86,69 +86,77 @@ void KeyDecoder::Alt(std::uint8_t byte) {
 void KeyDecoder::Step(std::uint8_t byte) {
   switch (state_) {
     case State::kGround: Ground(byte); return;
-    case State::kEscape:
-      if (byte == '[') {
-        state_ = State::kCsi;
-        params_.clear();
-      } else if (byte == 'O') {
-        state_ = State::kSs3;
-        params_.clear();
-      } else if (from_terminal_) {
-        Alt(byte);
-      } else {
-        // From a script: the Esc key, then that byte.
-        state_ = State::kGround;
-        out_.push_back(kEsc);
-        Ground(byte);
-      }
-      return;
-    case State::kCsi:
-      if (params_.empty() && byte == '[') {
-        state_ = State::kCsiBracket;  // the Linux console's F1..F5
-      } else if (IsParameter(byte) || IsIntermediate(byte)) {
-        if (params_.size() < 16) params_.push_back(static_cast<char>(byte));
-      } else if (IsFinal(byte)) {
-        state_ = State::kGround;
-        FinishCsi(byte);
-      } else {
-        state_ = State::kGround;  // broken sequence: dropped, the byte counts
-        ++ignored_;
-        Ground(byte);
-      }
-      return;
-    case State::kCsiBracket:
-      state_ = State::kGround;
-      if (byte >= 'A' && byte <= 'E') {
-        Extended(static_cast<std::uint8_t>(scan::kF1 + (byte - 'A')));
-      } else {
-        ++ignored_;
-        if (!IsFinal(byte)) Ground(byte);
-      }
-      return;
-    case State::kSs3:
-      if (IsParameter(byte) || IsIntermediate(byte)) {
-        if (params_.size() < 16) params_.push_back(static_cast<char>(byte));
-      } else if (IsFinal(byte)) {
-        state_ = State::kGround;
-        FinishSs3(byte);
-      } else {
-        state_ = State::kGround;
-        ++ignored_;
-        Ground(byte);
-      }
-      return;
-    case State::kUtf8:
-      if (byte >= 0x80 && byte <= 0xBF) {
-        if (--continuation_left_ == 0) {
-          state_ = State::kGround;  // one ignored key
-          ++ignored_;
-        }
-      } else {
-        state_ = State::kGround;  // a broken character: dropped, the byte counts
-        ++ignored_;
-        Ground(byte);
-      }
-      return;
+    case State::kEscape: AfterEscape(byte); return;
+    case State::kCsi: InCsi(byte); return;
+    case State::kCsiBracket: AfterCsiBracket(byte); return;
+    case State::kSs3: InSs3(byte); return;
+    case State::kUtf8: InUtf8(byte); return;
+  }
+}
+
+// A broken sequence or character is dropped; the byte that broke it counts.
+void KeyDecoder::Broken(std::uint8_t byte) {
+  state_ = State::kGround;
+  ++ignored_;
+  Ground(byte);
+}
+
+void KeyDecoder::AfterEscape(std::uint8_t byte) {
+  if (byte == '[' || byte == 'O') {
+    state_ = byte == '[' ? State::kCsi : State::kSs3;
+    params_.clear();
+  } else if (from_terminal_) {
+    Alt(byte);
+  } else {
+    // From a script: the Esc key, then that byte.
+    state_ = State::kGround;
+    out_.push_back(kEsc);
+    Ground(byte);
+  }
+}
+
+void KeyDecoder::InCsi(std::uint8_t byte) {
+  if (params_.empty() && byte == '[') {
+    state_ = State::kCsiBracket;  // the Linux console's F1..F5
+  } else if (IsParameter(byte) || IsIntermediate(byte)) {
+    if (params_.size() < 16) params_.push_back(static_cast<char>(byte));
+  } else if (IsFinal(byte)) {
+    state_ = State::kGround;
+    FinishCsi(byte);
+  } else {
+    Broken(byte);
+  }
+}
+
+void KeyDecoder::AfterCsiBracket(std::uint8_t byte) {
+  state_ = State::kGround;
+  if (byte >= 'A' && byte <= 'E') {
+    Extended(static_cast<std::uint8_t>(scan::kF1 + (byte - 'A')));
+  } else {
+    ++ignored_;
+    if (!IsFinal(byte)) Ground(byte);
+  }
+}
+
+void KeyDecoder::InSs3(std::uint8_t byte) {
+  if (IsParameter(byte) || IsIntermediate(byte)) {
+    if (params_.size() < 16) params_.push_back(static_cast<char>(byte));
+  } else if (IsFinal(byte)) {
+    state_ = State::kGround;
+    FinishSs3(byte);
+  } else {
+    Broken(byte);
+  }
+}
+
+void KeyDecoder::InUtf8(std::uint8_t byte) {
+  if (byte >= 0x80 && byte <= 0xBF) {
+    if (--continuation_left_ == 0) {
+      state_ = State::kGround;  // one ignored key
+      ++ignored_;
+    }
+  } else {
+    Broken(byte);
   }
 }
 

@@ -54,6 +54,12 @@ class KeyDecoder {
 
   void Step(std::uint8_t byte);
   void Ground(std::uint8_t byte);
+  void AfterEscape(std::uint8_t byte);
+  void InCsi(std::uint8_t byte);
+  void AfterCsiBracket(std::uint8_t byte);
+  void InSs3(std::uint8_t byte);
+  void InUtf8(std::uint8_t byte);
+  void Broken(std::uint8_t byte);
   void Extended(std::uint8_t scan_code);
   void FinishCsi(std::uint8_t final_byte);
   void FinishSs3(std::uint8_t final_byte);

@@ -16,7 +16,7 @@ void TellStandardError(Console& console, std::string_view line, OnSameTerminal s
     console.WriteLine(line);
     return;
   }
-  console.Present();
+  console.ShowNow();
   TellStandardError(line);
 }
 

@@ -1,6 +1,5 @@
 #include "platform/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -16,11 +15,6 @@
 namespace norvel {
 
 int FdKeySource::ReadByte(int timeout_ms) {
-  if (!pending_.empty()) {
-    auto b = static_cast<unsigned char>(pending_.front());
-    pending_.erase(0, 1);
-    return b;
-  }
   if (pos_ < end_) return buffer_[pos_++];
   struct pollfd p = {fd_, POLLIN, 0};
   int ready = ::poll(&p, 1, timeout_ms);
@@ -35,7 +29,6 @@ int FdKeySource::ReadByte(int timeout_ms) {
 }
 
 void FdKeySource::Discard() {
-  pending_.clear();
   pos_ = end_ = 0;
   if (is_terminal_) ::tcflush(fd_, TCIFLUSH);
 }
@@ -46,56 +39,69 @@ bool StandardErrorIsTheConsole() {
          out.st_rdev == err.st_rdev;
 }
 
+Drawing DrawingFor(bool stdout_tty, const char* term, const char* no_color) {
+  if (!stdout_tty) return Drawing::kPlain;
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return Drawing::kDumb;
+  return no_color != nullptr && *no_color != '\0' ? Drawing::kMono : Drawing::kColour;
+}
+
 RealMachine::RealMachine() {
   OpenStandardDescriptors();
   stdin_tty_ = ::isatty(0) == 1;
-  bool stdout_tty = ::isatty(1) == 1;
-  const char* term = std::getenv("TERM");
-  ansi_ = stdout_tty && !(term != nullptr && std::strcmp(term, "dumb") == 0);
-
+  Drawing drawing = DrawingFor(::isatty(1) == 1, std::getenv("TERM"), std::getenv("NO_COLOR"));
   InstallSignalHandlers();
-  DrawsOnTerminal(ansi_);
-  if (stdin_tty_) WantRawKeys();
-
+  DrawsOnTerminal(drawing == Drawing::kMono || drawing == Drawing::kColour,
+                  drawing == Drawing::kColour);
   keys_ = std::make_unique<FdKeySource>(0, stdin_tty_);
+  MakeConsole(drawing);
+  WatchSignals();
+}
+
+// The console starts in column 1 of the bottom row: every line end then
+// scrolls in the model, which, told to the terminal as a line feed, keeps
+// its rows where the model has them relative to its cursor, wherever that
+// stood. The modes are left alone until keys are read.
+void RealMachine::MakeConsole(Drawing drawing) {
   // Output to a file or a pipe has no width: its lines are never cut.
   int width = Console::kNoWidth, height = 25;
-  int column = 1, row = 0;  // row 0: the console takes the last row
   struct winsize ws;
-  if (stdout_tty && ::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    width = ws.ws_col;
-    height = ws.ws_row;
-  } else if (stdout_tty) {
+  if (drawing != Drawing::kPlain) {
     width = 80;
-  }
-  if (ansi_) {
-    // From the background the terminal is not asked: its answer would be
-    // read by the foreground job, and the question could stop this one.
-    if (!InForeground(1) || !QueryCursor(&column, &row)) {
-      column = 1;
-      row = 0;
+    if (::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      width = ws.ws_col;
+      height = ws.ws_row;
     }
-    sink_ = std::make_unique<AnsiSink>(out_, width, height);
-  } else {
-    sink_ = std::make_unique<PlainSink>(out_, height, stdout_tty);
   }
-  console_ = std::make_unique<Console>(*sink_, *keys_, width, height, column, row);
+  if (drawing == Drawing::kMono || drawing == Drawing::kColour) {
+    sink_ = std::make_unique<AnsiSink>(out_, width, height, height, drawing == Drawing::kColour);
+  } else {
+    sink_ = std::make_unique<PlainSink>(out_, height, drawing == Drawing::kDumb);
+  }
+  console_ = std::make_unique<Console>(*sink_, *keys_, width, height, 1, height);
+}
+
+void RealMachine::WatchSignals() {
   console_->WatchBreak(&g_break_requested);
-  console_->WatchKeys([this](int* column_out, int* row_out) {
-    if (!stdin_tty_ || InForeground(0)) return false;
-    // A read from the background would wait for keys that go to the shell:
-    // the job stops instead, as the terminal stops a reader, until `fg`.
-    // Where the cursor stands then is known only by asking.
-    ::kill(0, SIGTTIN);
-    return ansi_ && InForeground(0) && QueryCursor(column_out, row_out);
-  });
-  console_->WatchTerminal(&g_terminal_changed, [](int* columns, int* rows) {
-    struct winsize now;
-    if (::ioctl(1, TIOCGWINSZ, &now) != 0 || now.ws_col == 0 || now.ws_row == 0) return false;
-    *columns = now.ws_col;
-    *rows = now.ws_row;
-    return true;
-  });
+  console_->WatchKeys(
+      [this] {
+        if (!stdin_tty_) return;
+        WantRawKeys();
+        // A read from the background would wait for keys that go to the
+        // shell: the job stops instead, as the terminal stops a reader,
+        // until `fg` (the stop gives the colour and cursor back first).
+        if (!InForeground(0)) ::kill(0, SIGTTIN);
+      },
+      [] { NoMoreRawKeys(); });
+  console_->WatchTerminal(
+      &g_terminal_changed,
+      [](int* columns, int* rows) {
+        struct winsize now;
+        if (::ioctl(1, TIOCGWINSZ, &now) != 0 || now.ws_col == 0 || now.ws_row == 0) return false;
+        *columns = now.ws_col;
+        *rows = now.ws_row;
+        return true;
+      },
+      [] { return ::isatty(1) != 1 || InForeground(1); });
 }
 
 RealMachine::~RealMachine() { Restore(); }
@@ -104,62 +110,6 @@ void RealMachine::Restore() {
   if (console_) console_->Finish();
   DrawsOnTerminal(false);  // the sink has just written the colour and cursor back
   GiveTerminalBack();
-}
-
-// Asks the terminal where its cursor is ("ESC [ 6 n", answer "ESC [ r ; c R").
-// The answer comes on the terminal's input: standard input when that is
-// the terminal (already raw), else the terminal itself, opened for this
-// one question, so that keys piped in do not hide where the output starts.
-bool RealMachine::QueryCursor(int* column, int* row) {
-  int fd = 0;
-  struct termios before;
-  bool own = !stdin_tty_ || !InForeground(0);
-  if (own) {
-    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (!InForeground(fd)) {
-      ::close(fd);
-      return false;
-    }
-    if (::tcgetattr(fd, &before) != 0) {
-      ::close(fd);
-      return false;
-    }
-    struct termios raw = before;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    ::tcsetattr(fd, TCSANOW, &raw);
-  }
-  const char ask[] = "\x1b[6n";
-  bool asked = ::write(own ? fd : 1, ask, sizeof ask - 1) == static_cast<ssize_t>(sizeof ask - 1);
-  std::string got;
-  bool answered = false;
-  // A terminal answers at once; one that does not gets a short grace.
-  for (int rounds = 0; asked && rounds < 64; ++rounds) {
-    struct pollfd p = {fd, POLLIN, 0};
-    if (::poll(&p, 1, 300) <= 0) break;
-    char c;
-    if (::read(fd, &c, 1) != 1) break;
-    got.push_back(c);
-    std::size_t start = got.rfind("\x1b[");
-    int r = 0, col = 0;
-    if (c == 'R' && start != std::string::npos &&
-        std::sscanf(got.c_str() + start, "\x1b[%d;%dR", &r, &col) == 2) {
-      got.erase(start);
-      *row = r;
-      *column = col;
-      answered = true;
-      break;
-    }
-  }
-  if (own) {
-    ::tcsetattr(fd, TCSANOW, &before);
-    ::close(fd);
-  } else {
-    keys_->Unread(got);  // keys typed ahead of the answer
-  }
-  return answered;
 }
 
 }  // namespace norvel

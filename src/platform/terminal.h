@@ -1,10 +1,10 @@
-// The real terminal: its line discipline, its size and the cursor's place
-// at start-up, and the signals that must leave it as it was found.
+// The real terminal: its line discipline, its size, what the user wants of
+// escapes (TERM, NO_COLOR), and the signals that must leave it as it was
+// found.
 #pragma once
 
 #include <csignal>
 #include <memory>
-#include <string>
 
 #include "platform/console.h"
 #include "platform/console_sinks.h"
@@ -21,17 +21,22 @@ class FdKeySource : public KeySource {
   int ReadByte(int timeout_ms) override;
   void Discard() override;
   bool FromTerminal() const override { return is_terminal_; }
-  // Bytes that arrived before they were asked for (typed ahead during the
-  // start-up query of the cursor position).
-  void Unread(const std::string& bytes) { pending_ = bytes + pending_; }
 
  private:
   int fd_;
   bool is_terminal_;
-  std::string pending_;
   unsigned char buffer_[4096];
   std::size_t pos_ = 0, end_ = 0;
 };
+
+// How the console draws on standard output.
+enum class Drawing {
+  kPlain,   // a file or a pipe: rows as they read at the end
+  kDumb,    // a terminal that takes no escape sequence (TERM unset, empty, dumb)
+  kMono,    // escape sequences, but no colour (NO_COLOR)
+  kColour,  // escape sequences and colour
+};
+Drawing DrawingFor(bool stdout_tty, const char* term, const char* no_color);
 
 // True when standard error writes onto the same terminal as the console:
 // a line written there behind the console's back would be drawn over.
@@ -54,10 +59,10 @@ class RealMachine {
   void Restore();
 
  private:
-  bool QueryCursor(int* column, int* row);
+  void MakeConsole(Drawing drawing);
+  void WatchSignals();
 
   bool stdin_tty_ = false;
-  bool ansi_ = false;
   FdOutput out_{1};
   std::unique_ptr<FdKeySource> keys_;
   std::unique_ptr<ConsoleSink> sink_;

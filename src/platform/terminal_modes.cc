@@ -20,6 +20,7 @@ struct SavedTerminal {
   volatile std::sig_atomic_t want_raw = 0;
   volatile std::sig_atomic_t raw = 0;  // our modes are set now
   volatile std::sig_atomic_t ansi = 0;
+  volatile std::sig_atomic_t colour = 0;
   struct termios cooked;  // as the shell left them
 } g_saved;
 
@@ -45,11 +46,19 @@ void TakeModes() {
   if (::tcsetattr(0, TCSANOW, &raw) == 0) g_saved.raw = 1;
 }
 
+void GiveModesBack() {
+  // TCSANOW, not TCSAFLUSH: keys typed meanwhile go on to the shell.
+  if (g_saved.raw != 0 && ::tcsetattr(0, TCSANOW, &g_saved.cooked) == 0) g_saved.raw = 0;
+}
+
 void Install(int sig, void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  // A stop from the background writes the colour back: that write must not
+  // stop the program on its own (SIGTTOU with `stty tostop`).
+  sigaddset(&action.sa_mask, SIGTTOU);
   action.sa_flags = 0;  // no SA_RESTART: a blocked key read must wake up
   ::sigaction(sig, &action, nullptr);
 }
@@ -65,8 +74,10 @@ void OnContinue(int) {
   errno = saved_errno;
 }
 
-// Stopped from outside (kill -TSTP, or the shell): the terminal goes back
-// to the shell first; the stop itself is the default action, taken here.
+// Stopped from outside (kill -TSTP, or the shell), or for reading or
+// setting the terminal from the background (SIGTTIN, SIGTTOU): the
+// terminal goes back to the shell first; the stop itself is the default
+// action, taken here.
 void OnStop(int sig) {
   int saved_errno = errno;
   GiveTerminalBack();
@@ -114,16 +125,23 @@ void WantRawKeys() {
   TakeModes();
 }
 
-void DrawsOnTerminal(bool on) { g_saved.ansi = on ? 1 : 0; }
+void NoMoreRawKeys() {
+  g_saved.want_raw = 0;
+  GiveModesBack();
+}
+
+void DrawsOnTerminal(bool on, bool colour) {
+  g_saved.ansi = on ? 1 : 0;
+  g_saved.colour = colour ? 1 : 0;
+}
 
 void GiveTerminalBack() {
   if (g_saved.ansi != 0) {
-    const char* seq = AnsiSink::RestoreSequence();
+    const char* seq = AnsiSink::RestoreSequence(g_saved.colour != 0);
     ssize_t ignored = ::write(1, seq, std::strlen(seq));
     (void)ignored;
   }
-  // TCSANOW, not TCSAFLUSH: keys typed meanwhile go on to the shell.
-  if (g_saved.raw != 0 && ::tcsetattr(0, TCSANOW, &g_saved.cooked) == 0) g_saved.raw = 0;
+  GiveModesBack();
 }
 
 void InstallSignalHandlers() {
@@ -133,6 +151,8 @@ void InstallSignalHandlers() {
   Install(SIGWINCH, OnResize);
   Install(SIGCONT, OnContinue);
   Install(SIGTSTP, OnStop);
+  Install(SIGTTIN, OnStop);
+  Install(SIGTTOU, OnStop);
   for (int sig : kTerminating) Install(sig, OnTerminate);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnTerminate);
 }

@@ -21,16 +21,20 @@ bool InForeground(int fd);
 // Keys come from the terminal on standard input: raw mode is taken now if
 // the program is in the foreground, else as soon as it is brought there.
 void WantRawKeys();
+// No more keys are read: the shell's modes are back, and stay so after a
+// stop.
+void NoMoreRawKeys();
 // Whether standard output is a terminal that understands escape sequences
-// and still has to be given its colour and cursor back on a way out.
-void DrawsOnTerminal(bool on);
+// and still has to be given its colour (when it got one) and cursor back on
+// a way out.
+void DrawsOnTerminal(bool on, bool colour = true);
 
 // Puts the terminal back as it was found: default colour, visible cursor,
 // the shell's modes. Safe to call twice, and from a signal handler.
 void GiveTerminalBack();
 
-// Ctrl-C, stop and continue, resize, and every signal whose default action
-// ends the program.
+// Ctrl-C, stop (also for a read or a mode change from the background) and
+// continue, resize, and every signal whose default action ends the program.
 void InstallSignalHandlers();
 
 }  // namespace norvel

@@ -38,7 +38,7 @@ class ScreenSink : public ConsoleSink {
   }
   void Shape(CursorLook l) override { look = l; }
   void Bell() override { ++bells; }
-  void Flush() override { ++flushes; }
+  void ShowSoon() override { ++flushes; }
   void Finish() override {}
 
   // Row text without trailing blanks.

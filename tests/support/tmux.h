@@ -1,5 +1,6 @@
 // A real terminal for end-to-end tests: a tmux server of its own (its own
-// -L socket), 80x25, a plain shell in a folder; removed when the test ends.
+// -L socket), 80x25 unless told, a plain shell in a folder; removed when the
+// test ends.
 #pragma once
 
 #include <unistd.h>
@@ -39,12 +40,12 @@ inline std::string Capture(const std::string& command) {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& folder) {
+  explicit Tmux(const std::string& folder, int width = 80) {
     static std::atomic<int> counter{0};
     socket_ = "norvel-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     // The shell is named word by word, so that tmux starts it itself
     // rather than through the account's login shell (which may be nologin).
-    Run("new-session -d -x 80 -y 25 -c " + ShellQuote(folder) +
+    Run("new-session -d -x " + std::to_string(width) + " -y 25 -c " + ShellQuote(folder) +
         " env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color 'PS1=$ ' bash --norc "
         "--noprofile");
     WaitFor("$");
@@ -68,6 +69,16 @@ class Tmux {
   }
   std::string CursorPlace() { return Run("display-message -p -t 0 '#{cursor_x},#{cursor_y}'"); }
   bool CursorVisible() { return Run("display-message -p -t 0 '#{cursor_flag}'") == "1\n"; }
+  // Rows scrolled off the top so far.
+  int HistorySize() { return std::stoi(Run("display-message -p -t 0 '#{history_size}'")); }
+  // The terminal device the shell runs on.
+  std::string Device() {
+    std::string tty = Run("display-message -p -t 0 '#{pane_tty}'");
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return tty;
+  }
+  // From now on every byte written to the terminal is appended to `file`.
+  void Record(const std::string& file) { Run("pipe-pane -t 0 " + ShellQuote("cat >> " + file)); }
 
   // Generous: a slow machine must not fail a test, a hung program must.
   bool WaitFor(const std::string& text, int seconds = 20) {
