@@ -203,8 +203,8 @@ measure() {
   cd "$repo"
 }
 
-# The terminal figures: the same run in tmux (80x25, which answers the
-# cursor query) and redirected, pair by pair.
+# The terminal figures: the same run in tmux (80x25) and redirected, pair
+# by pair.
 terminal() {
   local dir=$work/terminal d term red
   mkdir -p "$dir" && cd "$dir"
