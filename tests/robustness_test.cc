@@ -209,6 +209,52 @@ TEST(Robustness, WhatTheSystemRefusesAtTheEndIsRefusedBeforeTheFirstQuestion) {
   }
 }
 
+// With both console streams in one file (`norvel > LOG 2>&1`), the plain
+// error line stands where a terminal shows it: after everything the run
+// told before the failure, then the run-time error, as the last line.
+TEST(Robustness, TheErrorLineFollowsWhatWasToldInOneLogFile) {
+  struct Case {
+    const char* what;
+    const char* settings;  // empty: the executable cannot be replaced
+    const char* told;      // the last thing told before the failure
+    const char* error;
+  } cases[] = {
+      {"an executable in a folder the user cannot write", "", "/? for help",
+       "norvel: cannot replace '"},
+      {"an output folder that does not exist", "IN.IDX N <NONE> Y none/LIGHT.IDX KEEP 10",
+       "/? for help", "norvel: cannot create 'none/LIGHT.IDX'"},
+      {"COPY done, the index in a write-protected folder",
+       "IN.IDX N <NONE> Y ro/LIGHT.IDX COPY 10", "ro/LIGHT.IDX copied to IN.IDX.",
+       "norvel: cannot erase 'ro/LIGHT.IDX': Permission denied"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    std::filesystem::create_directory(dir / "ro");
+    WriteFile(dir / "ro/LIGHT.IDX", "");
+    WriteFile(dir / "IN.IDX", "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"\r\n");
+    if (::geteuid() == 0) {
+      for (const char* name : {"norvel", "ro/LIGHT.IDX", "IN.IDX"}) {
+        ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0);
+      }
+    }
+    if (c.settings[0] != '\0') Configure(program, c.settings);
+    ::chmod(dir.path().c_str(), c.settings[0] != '\0' ? 0777 : 0755);
+    ::chmod((dir / "ro").c_str(), 0555);
+    auto r = RunPiped(dir, Unprivileged(c.settings[0] != '\0' ? "./norvel" : "./norvel c"));
+    ::chmod((dir / "ro").c_str(), 0755);
+    const std::size_t told = r.out.find(c.told);
+    const std::size_t runtime = r.out.find("Runtime error");
+    const std::size_t error = r.out.find(c.error);
+    ASSERT_NE(told, std::string::npos) << c.what << "\n" << r.out;
+    ASSERT_NE(runtime, std::string::npos) << c.what << "\n" << r.out;
+    ASSERT_NE(error, std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_LT(told, runtime) << c.what << "\n" << r.out;
+    EXPECT_LT(runtime, error) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find('\n', error), r.out.size() - 1) << c.what << ": the last line\n" << r.out;
+  }
+}
+
 TEST(Robustness, StartedThroughASymlinkConfiguresTheRealFile) {
   TempDir dir;
   std::filesystem::create_directory(dir / "real");

@@ -149,6 +149,9 @@ void ReportIoFailure(Console& console, const IoFailure& failure) {
   if (StandardErrorIsTheConsole()) {
     console.WriteLine(line);  // through the console, which knows where its cursor is
   } else {
+    // Out first: with both streams in one file (`> LOG 2>&1`) the line
+    // stands where a terminal shows it, after all that was told before.
+    console.Present();
     std::fprintf(stderr, "%s\n", line.c_str());
   }
 }
