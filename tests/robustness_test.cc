@@ -223,9 +223,8 @@ TEST(Robustness, TheErrorLineFollowsWhatWasToldInOneLogFile) {
        "norvel: cannot replace '"},
       {"an output folder that does not exist", "IN.IDX N <NONE> Y none/LIGHT.IDX KEEP 10",
        "/? for help", "norvel: cannot create 'none/LIGHT.IDX'"},
-      {"COPY done, the index in a write-protected folder",
-       "IN.IDX N <NONE> Y ro/LIGHT.IDX COPY 10", "ro/LIGHT.IDX copied to IN.IDX.",
-       "norvel: cannot erase 'ro/LIGHT.IDX': Permission denied"},
+      {"COPY done, the index in a write-protected folder", "IN.IDX N <NONE> Y ro/LIGHT.IDX COPY 10",
+       "ro/LIGHT.IDX copied to IN.IDX.", "norvel: cannot erase 'ro/LIGHT.IDX': Permission denied"},
   };
   for (const auto& c : cases) {
     TempDir dir;

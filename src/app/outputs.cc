@@ -30,9 +30,11 @@ RunFile OpenOutputFile(const ShortString& path) {
 }
 
 // An output this run made, taken away again while its name is still that
-// file: nothing was converted into it.
-void TakeBack(const std::optional<RunFile>& output) {
-  if (output && output->created) RemoveIfStill(output->path, output->id);
+// file: nothing was converted into it. Not while another run holds it: a
+// run started at the same moment may have opened the new name and be
+// writing into it.
+void TakeBack(std::optional<RunFile>& output) {
+  if (output && output->created && output->file.TryLock()) RemoveIfStill(output->path, output->id);
 }
 
 // What was opened under `name` counts as a regular file only when the name
@@ -106,6 +108,12 @@ std::string TakeLocks(const Files& files) {
     if (!f->id.regular) continue;
     f->lock = f->file.Duplicate();
     if (!f->lock.TryLock()) return "Error: " + f->path + " is in use by another run!";
+    // A refused run takes back a name it made under its lock: once it is
+    // gone, what this run would write into would have no name.
+    std::optional<FileId> named = PathId(f->path);
+    if (!named || !SameFile(*named, f->id)) {
+      return "Error: " + f->path + " is in use by another run!";
+    }
   }
   return {};
 }
