@@ -144,11 +144,16 @@ TEST(SharedFiles, ASecondRunOnTheSameFilesIsRefused) {
       {"OTHER.IDX N <NONE> Y LIGHT.IDX KEEP 10", "Error: LIGHT.IDX is in use by another run!"},
       {"LIGHT.IDX Y CAT.TXT N <NONE> DELETE 10", "Error: LIGHT.IDX is in use by another run!"},
       {"OTHER.IDX Y IN.IDX N <NONE> KEEP 10", "Error: IN.IDX is in use by another run!"},
+      // A FIFO loses data to a second reader or writer just as a file does.
+      {"CAT.FIFO Y CAT.TXT N <NONE> KEEP 10", "Error: CAT.FIFO is in use by another run!"},
+      {"OTHER.IDX Y CAT.FIFO N <NONE> KEEP 10", "Error: CAT.FIFO is in use by another run!"},
   };
   // Its own folder for the keys and the console output: the first run's
   // are in `dir`.
   TempDir beside;
-  const std::string run_second = "cd " + testing::ShellQuote(dir.path()) + " && ./second";
+  // A second run that is let in would wait at the first run's FIFO.
+  const std::string run_second =
+      "cd " + testing::ShellQuote(dir.path()) + " && timeout 20 ./second";
   for (const auto& c : cases) {
     Configure(second, c.settings);
     auto r = RunPiped(beside, run_second);

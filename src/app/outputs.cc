@@ -98,14 +98,15 @@ std::string OwnFileByName(const ConfigState& config, const Outputs& outputs,
   return {};
 }
 
-// Locks each regular file, so that a second run on one of them is refused
-// instead of emptying what this one reads or writes. The lock is taken on
+// Locks each regular file and FIFO, so that a second run on one of them is
+// refused instead of emptying what this one reads or writes, or taking
+// lines out of its FIFO (a device takes any number). The lock is taken on
 // a second descriptor: the conversion closes its own after the last line,
 // and the lock must last until the disposition is done. The path of a file
 // that another run holds, as the line that tells the user; empty when none.
 std::string TakeLocks(const Files& files) {
   for (RunFile* f : files) {
-    if (!f->id.regular) continue;
+    if (!f->id.regular && !f->id.fifo) continue;
     f->lock = f->file.Duplicate();
     if (!f->lock.TryLock()) return "Error: " + f->path + " is in use by another run!";
     // A refused run takes back a name it made under its lock: once it is
