@@ -215,32 +215,35 @@ TEST(Robustness, WhatTheSystemRefusesAtTheEndIsRefusedBeforeTheFirstQuestion) {
 TEST(Robustness, TheErrorLineFollowsWhatWasToldInOneLogFile) {
   struct Case {
     const char* what;
-    const char* settings;  // empty: the executable cannot be replaced
+    const char* program;   // where the copy is
+    const char* settings;  // empty: the dialog, and the executable cannot be replaced
     const char* told;      // the last thing told before the failure
     const char* error;
   } cases[] = {
-      {"an executable in a folder the user cannot write", "", "/? for help",
+      {"an executable in a folder the user cannot write", "ro/norvel", "", "/? for help",
        "norvel: cannot replace '"},
-      {"an output folder that does not exist", "IN.IDX N <NONE> Y none/LIGHT.IDX KEEP 10",
+      {"an output folder that does not exist", "norvel", "IN.IDX N <NONE> Y none/LIGHT.IDX KEEP 10",
        "/? for help", "norvel: cannot create 'none/LIGHT.IDX'"},
-      {"COPY done, the index in a write-protected folder", "IN.IDX N <NONE> Y ro/LIGHT.IDX COPY 10",
-       "ro/LIGHT.IDX copied to IN.IDX.", "norvel: cannot erase 'ro/LIGHT.IDX': Permission denied"},
+      {"COPY done, the index in a write-protected folder", "norvel",
+       "IN.IDX N <NONE> Y ro/LIGHT.IDX COPY 10", "ro/LIGHT.IDX copied to IN.IDX.",
+       "norvel: cannot erase 'ro/LIGHT.IDX': Permission denied"},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    std::string program = CopyProgram(dir);
     std::filesystem::create_directory(dir / "ro");
+    std::string program = CopyProgram(dir, c.program);
     WriteFile(dir / "ro/LIGHT.IDX", "");
     WriteFile(dir / "IN.IDX", "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"\r\n");
     if (::geteuid() == 0) {
-      for (const char* name : {"norvel", "ro/LIGHT.IDX", "IN.IDX"}) {
+      for (const char* name : {c.program, "ro/LIGHT.IDX", "IN.IDX"}) {
         ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0);
       }
     }
-    if (c.settings[0] != '\0') Configure(program, c.settings);
-    ::chmod(dir.path().c_str(), c.settings[0] != '\0' ? 0777 : 0755);
+    const bool dialog = c.settings[0] == '\0';
+    if (!dialog) Configure(program, c.settings);
+    ::chmod(dir.path().c_str(), 0777);
     ::chmod((dir / "ro").c_str(), 0555);
-    auto r = RunPiped(dir, Unprivileged(c.settings[0] != '\0' ? "./norvel" : "./norvel c"));
+    auto r = RunPiped(dir, Unprivileged("./" + std::string(c.program) + (dialog ? " c" : "")));
     ::chmod((dir / "ro").c_str(), 0755);
     const std::size_t told = r.out.find(c.told);
     const std::size_t runtime = r.out.find("Runtime error");
