@@ -101,19 +101,23 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
     const char* what;
     mode_t folder, program;
   } cases[] = {
-      {"a folder the user cannot write", 0755, 0755},
+      // Not even its owner may write it: the tests also run as the user.
+      {"a folder the user cannot write", 0555, 0755},
       {"a write-protected executable (chmod a-w)", 0777, 0555},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    std::string program = CopyProgram(dir);
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string bin = dir / "bin";
+    std::filesystem::create_directory(bin);
+    std::string program = CopyProgram(dir, "bin/norvel");
     if (::geteuid() == 0) {
       ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);  // nobody's own copy
     }
     ::chmod(program.c_str(), c.program);
-    ::chmod(dir.path().c_str(), c.folder);
+    ::chmod(bin.c_str(), c.folder);
     std::string before = ReadFile(program);
-    for (const char* run : {"./norvel c", "./norvel"}) {  // on request, and a first run
+    for (const char* run : {"bin/norvel c", "bin/norvel"}) {  // on request, and a first run
       auto r = RunPiped(dir, Unprivileged(run), "IN.IDX\nn\nn\nk\n10\n");
       EXPECT_EQ(r.status, 5) << c.what << "\n" << r.out;
       EXPECT_NE(r.out.find("Runtime error 005 at"), std::string::npos) << r.out;
@@ -122,8 +126,9 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
           << r.out;
       EXPECT_EQ(r.out.find("Please enter"), std::string::npos) << c.what << ": no question asked";
       EXPECT_TRUE(ReadFile(program) == before) << c.what;
-      EXPECT_EQ(testing::FileCount(dir.path()), 1) << c.what;
+      EXPECT_EQ(testing::FileCount(bin), 1) << c.what;
     }
+    ::chmod(bin.c_str(), 0755);
   }
 }
 
