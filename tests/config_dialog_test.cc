@@ -156,5 +156,22 @@ TEST(ConfigDialog, AnotherFileInTheExecutablesNameIsLeftAlone) {
   }
 }
 
+// The program moved away and a link to it put in its name: the name is no
+// longer the program's own file, and the link must stay a link (a rename
+// over the name would replace the link with a copy).
+TEST(ConfigDialog, ALinkInTheExecutablesNameIsLeftAlone) {
+  for (const char* stored : {"A Y B Y C KEEP 10", ""}) {
+    DialogRun run(stored, std::string("IN") + kEnter + "n" + "n" + "k" + "10" + kEnter);
+    const std::string moved = run.dir / "moved";
+    const std::string before = ReadFile(run.config.exe_path);
+    std::filesystem::rename(run.config.exe_path, moved);
+    std::filesystem::create_symlink("moved", run.config.exe_path);
+    EXPECT_FALSE(run.Run()) << stored;
+    EXPECT_NE(run.t.screen.Text().find("Strange things happen"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(run.config.exe_path)) << stored;
+    EXPECT_EQ(ReadFile(moved), before) << stored;
+  }
+}
+
 }  // namespace
 }  // namespace norvel

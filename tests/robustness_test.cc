@@ -101,19 +101,23 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
     const char* what;
     mode_t folder, program;
   } cases[] = {
-      {"a folder the user cannot write", 0555, 0755},  // not even its owner
+      // Not even its owner may write it: the tests also run as the user.
+      {"a folder the user cannot write", 0555, 0755},
       {"a write-protected executable (chmod a-w)", 0777, 0555},
   };
   for (const auto& c : cases) {
     TempDir dir;
-    std::string program = CopyProgram(dir);
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string bin = dir / "bin";
+    std::filesystem::create_directory(bin);
+    std::string program = CopyProgram(dir, "bin/norvel");
     if (::geteuid() == 0) {
       ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);  // nobody's own copy
     }
     ::chmod(program.c_str(), c.program);
-    ::chmod(dir.path().c_str(), c.folder);
+    ::chmod(bin.c_str(), c.folder);
     std::string before = ReadFile(program);
-    for (const char* run : {"./norvel c", "./norvel"}) {  // on request, and a first run
+    for (const char* run : {"bin/norvel c", "bin/norvel"}) {  // on request, and a first run
       auto r = RunPiped(dir, Unprivileged(run), "IN.IDX\nn\nn\nk\n10\n");
       EXPECT_EQ(r.status, 5) << c.what << "\n" << r.out;
       EXPECT_NE(r.out.find("Runtime error 005 at"), std::string::npos) << r.out;
@@ -131,8 +135,9 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
           << r.out;
       EXPECT_EQ(r.out.find("Please enter"), std::string::npos) << c.what << ": no question asked";
       EXPECT_TRUE(ReadFile(program) == before) << c.what;
-      EXPECT_EQ(testing::FileCount(dir.path()), 1) << c.what;
+      EXPECT_EQ(testing::FileCount(bin), 1) << c.what;
     }
+    ::chmod(bin.c_str(), 0755);
   }
 }
 
@@ -215,6 +220,58 @@ TEST(Robustness, WhatTheSystemRefusesAtTheEndIsRefusedBeforeTheFirstQuestion) {
     EXPECT_EQ(r.out.find("Please enter"), std::string::npos) << c.what << ": no question asked";
     EXPECT_TRUE(ReadFile(program) == before) << c.what;
     EXPECT_EQ(testing::FileCount(bin), entries) << c.what;
+  }
+}
+
+// With both console streams in one file (`norvel > LOG 2>&1`), the plain
+// error line stands where a terminal shows it: after everything the run
+// told before the failure, then the run-time error, as the last line.
+TEST(Robustness, TheErrorLineFollowsWhatWasToldInOneLogFile) {
+  struct Case {
+    const char* what;
+    const char* program;   // where the copy is
+    const char* settings;  // empty: the dialog, and the executable cannot be replaced
+    const char* told;      // the last thing told before the failure
+    const char* error;
+  } cases[] = {
+      {"an executable in a folder the user cannot write", "ro/norvel", "", "/? for help",
+       "norvel: cannot replace '"},
+      {"an output folder that does not exist", "norvel", "IN.IDX N <NONE> Y none/LIGHT.IDX KEEP 10",
+       "/? for help", "norvel: cannot create 'none/LIGHT.IDX'"},
+      {"COPY done, the index in a write-protected folder", "norvel",
+       "IN.IDX N <NONE> Y ro/LIGHT.IDX COPY 10", "ro/LIGHT.IDX copied to IN.IDX.",
+       "norvel: cannot erase 'ro/LIGHT.IDX': Permission denied"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "ro");
+    std::string program = CopyProgram(dir, c.program);
+    WriteFile(dir / "ro/LIGHT.IDX", "");
+    WriteFile(dir / "IN.IDX", "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"\r\n");
+    if (::geteuid() == 0) {
+      for (const char* name : {c.program, "ro/LIGHT.IDX", "IN.IDX"}) {
+        ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0);
+      }
+    }
+    const bool dialog = c.settings[0] == '\0';
+    if (!dialog) Configure(program, c.settings);
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod((dir / "ro").c_str(), 0555);
+    auto r = RunPiped(dir, Unprivileged("./" + std::string(c.program) + (dialog ? " c" : "")));
+    ::chmod((dir / "ro").c_str(), 0755);
+    const std::size_t told = r.out.find(c.told);
+    const std::size_t runtime = r.out.find("Runtime error");
+    const std::size_t error = r.out.find(c.error);
+    ASSERT_NE(told, std::string::npos) << c.what << "\n" << r.out;
+    ASSERT_NE(runtime, std::string::npos) << c.what << "\n" << r.out;
+    ASSERT_NE(error, std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_LT(told, runtime) << c.what << "\n" << r.out;
+    EXPECT_LT(runtime, error) << c.what << "\n" << r.out;
+    // Only standard error's own lines (the reason, a hint) after it.
+    std::istringstream after(r.out.substr(r.out.find('\n', error) + 1));
+    for (std::string line; std::getline(after, line);) {
+      EXPECT_EQ(line.rfind("norvel: ", 0), 0u) << c.what << ": told last\n" << r.out;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -143,11 +144,16 @@ TEST(SharedFiles, ASecondRunOnTheSameFilesIsRefused) {
       {"OTHER.IDX N <NONE> Y LIGHT.IDX KEEP 10", "Error: LIGHT.IDX is in use by another run!"},
       {"LIGHT.IDX Y CAT.TXT N <NONE> DELETE 10", "Error: LIGHT.IDX is in use by another run!"},
       {"OTHER.IDX Y IN.IDX N <NONE> KEEP 10", "Error: IN.IDX is in use by another run!"},
+      // A FIFO loses data to a second reader or writer just as a file does.
+      {"CAT.FIFO Y CAT.TXT N <NONE> KEEP 10", "Error: CAT.FIFO is in use by another run!"},
+      {"OTHER.IDX Y CAT.FIFO N <NONE> KEEP 10", "Error: CAT.FIFO is in use by another run!"},
   };
   // Its own folder for the keys and the console output: the first run's
   // are in `dir`.
   TempDir beside;
-  const std::string run_second = "cd " + testing::ShellQuote(dir.path()) + " && ./second";
+  // A second run that is let in would wait at the first run's FIFO.
+  const std::string run_second =
+      "cd " + testing::ShellQuote(dir.path()) + " && timeout 20 ./second";
   for (const auto& c : cases) {
     Configure(second, c.settings);
     auto r = RunPiped(beside, run_second);
@@ -168,6 +174,48 @@ TEST(SharedFiles, ASecondRunOnTheSameFilesIsRefused) {
   // Once the first run has ended, the files are free.
   Configure(second, "OTHER.IDX N <NONE> Y IN.IDX KEEP 10");
   EXPECT_EQ(RunPiped(beside, run_second).status, 0);
+}
+
+// A refused run takes away an output it made only while no other run holds
+// it: two runs that start together may both reach a new name, the second
+// making it and the first writing into it.
+TEST(SharedFiles, ARefusedRunLeavesAnotherRunsOutputAlone) {
+  struct Case {
+    const char* first;  // settings of the run that goes on, NEW.TXT one of its outputs
+    const char* kept;   // what NEW.TXT holds at the end
+  } cases[] = {
+      {"IN.IDX Y NEW.TXT Y CAT.FIFO KEEP 10", "A.ZIP"},
+      {"IN.IDX Y CAT.FIFO Y NEW.TXT KEEP 10", "Simtel20 IBM Software"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    // The second run makes NEW.TXT, then waits at the FIFO of its index.
+    const std::string wait = dir / "WAIT.FIFO";
+    ASSERT_EQ(::mkfifo(wait.c_str(), 0600), 0);
+    WriteFile(dir / "OTHER.IDX", kInput);
+    Configure(CopyProgram(dir, "second"), "OTHER.IDX Y NEW.TXT Y WAIT.FIFO KEEP 10");
+    TempDir beside;
+    testing::Result second{};
+    std::thread second_run([&] {
+      second = RunPiped(beside, "cd " + testing::ShellQuote(dir.path()) + " && ./second");
+    });
+    for (int i = 0; i < 1000 && !Exists(dir / "NEW.TXT"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(Exists(dir / "NEW.TXT"));
+    HeldRun first(dir, c.first);  // has its files open and locked
+    // The second goes on.
+    const int reader = ::open(wait.c_str(), O_RDONLY | O_CLOEXEC);
+    second_run.join();
+    ::close(reader);
+    EXPECT_EQ(second.status, 1) << second.out;
+    EXPECT_NE(second.out.find("Error: NEW.TXT is in use by another run!"), std::string::npos)
+        << second.out;
+    auto r = first.Finish();
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Exists(dir / "NEW.TXT")) << c.first << ": the first run's output is gone";
+    EXPECT_NE(ReadFile(dir / "NEW.TXT").find(c.kept), std::string::npos) << c.first;
+  }
 }
 
 void MoveNewerIntoTheInputsName(TempDir& dir) {

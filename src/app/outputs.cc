@@ -31,9 +31,11 @@ RunFile OpenOutputFile(const ShortString& path) {
 }
 
 // An output this run made, taken away again while its name is still that
-// file: nothing was converted into it.
-void TakeBack(const std::optional<RunFile>& output) {
-  if (output && output->created) RemoveIfStill(output->path, output->id);
+// file: nothing was converted into it. Not while another run holds it: a
+// run started at the same moment may have opened the new name and be
+// writing into it.
+void TakeBack(std::optional<RunFile>& output) {
+  if (output && output->created && output->file.TryLock()) RemoveIfStill(output->path, output->id);
 }
 
 // What was opened under `name` counts as a regular file only when the name
@@ -103,16 +105,23 @@ std::string OwnFileByName(const ConfigState& config, const Outputs& outputs,
   return {};
 }
 
-// Locks each regular file, so that a second run on one of them is refused
-// instead of emptying what this one reads or writes. The lock is taken on
+// Locks each regular file and FIFO, so that a second run on one of them is
+// refused instead of emptying what this one reads or writes, or taking
+// lines out of its FIFO (a device takes any number). The lock is taken on
 // a second descriptor: the conversion closes its own after the last line,
 // and the lock must last until the disposition is done. The path of a file
 // that another run holds, as the line that tells the user; empty when none.
 std::string TakeLocks(const Files& files) {
   for (RunFile* f : files) {
-    if (!f->id.regular) continue;
+    if (!f->id.regular && !f->id.fifo) continue;
     f->lock = f->file.Duplicate();
     if (!f->lock.TryLock()) return f->path + " is in use by another run!";
+    // A refused run takes back a name it made under its lock: once it is
+    // gone, what this run would write into would have no name.
+    std::optional<FileId> named = PathId(f->path);
+    if (!named || !SameFile(*named, f->id)) {
+      return f->path + " is in use by another run!";
+    }
   }
   return {};
 }

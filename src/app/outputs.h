@@ -32,8 +32,8 @@ struct RunFiles {
   std::optional<TextBlocks> input;
   std::optional<TextWriter> import;
   std::optional<TextWriter> index;
-  // A second descriptor of each regular file, holding the run's lock on it
-  // until the disposition is done; closed where the file is none.
+  // A second descriptor of each regular file and FIFO, holding the run's
+  // lock on it until the disposition is done; closed where the file is none.
   File input_lock, import_lock, index_lock;
 };
 

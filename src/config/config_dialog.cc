@@ -162,7 +162,9 @@ struct Dialog {
     // Writing the executable may take a while: the summary is shown first.
     console().ShowNow();
     auto storage = config.config_string.ToStorage();
-    std::optional<FileId> now = PathId(config.exe_path);
+    // The name itself, not what it leads to: a link put in the program's
+    // name leads to it, but a rename over the name would replace the link.
+    std::optional<FileId> now = NameId(config.exe_path);
     bool same_file = now && config.exe_file && SameFile(*now, *config.exe_file);
     bool written =
         same_file && (config.status == kStatusNotConfigured
