@@ -104,17 +104,17 @@ struct Dialog {
     console().WriteLine();
   }
 
-  void AskRate() {
+  void AskDoedelDelay() {
     console().WriteText("   * DoedelDelay [0..255]     ");
-    std::uint8_t rate = SpinnerRate(previous);
+    std::uint8_t doedel_delay = DoedelDelay(previous);
     const int column = console().CursorColumn();
     const int row = console().CursorRow();
-    while (!EditByte(console(), input, rate, config.status == kStatusLoaded)) {
+    while (!EditByte(console(), input, doedel_delay, config.status == kStatusLoaded)) {
       console().MoveCursor(column, row);  // as for the paths
     }
     console().WriteLine();
     Append(" ");
-    Append(LongToStr(rate));
+    Append(LongToStr(doedel_delay));
   }
 
   void AskAll() {
@@ -136,7 +136,7 @@ struct Dialog {
               "   * cataloger import file:   ", 2);
     AskOutput("   * create lightened index file? [y,n] ", 40, "   * index file:              ", 4);
     AskDisposition();
-    AskRate();
+    AskDoedelDelay();
   }
 
   void ShowSettings(bool other_names) {

@@ -32,7 +32,7 @@ ShortString ConfigWord(const ConfigState& state, std::uint8_t n) {
   return ExtractWord(state.config_string, n);
 }
 
-std::uint8_t SpinnerRate(const ShortString& settings) {
+std::uint8_t DoedelDelay(const ShortString& settings) {
   return static_cast<std::uint8_t>(DigitValue(ExtractWord(settings, 7)));
 }
 

@@ -1,4 +1,4 @@
-// Blank-separated words: only code 32 separates, runs of blanks count once.
+// Blank-separated words: only code 32 separates, several blanks in a row count once.
 #pragma once
 
 #include <cstdint>
