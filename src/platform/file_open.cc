@@ -8,6 +8,7 @@
 
 #include "platform/fault_hook.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/system_path.h"
 
 namespace norvel {
@@ -19,13 +20,9 @@ std::string SystemPath(IoOp op, std::string_view path) {
 
 void StopOnName(IoOp op, std::string_view path, int e, std::string_view to) {
   if (e == ENOENT) {
-    std::string name(to.empty() ? path : to);
-    std::size_t slash = name.rfind('/');
-    if (slash != std::string::npos && slash != 0) {
-      struct stat st;
-      if (::stat(name.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        throw IoFailure{3, op, std::string(path), e, std::string(to)};
-      }
+    struct stat st;
+    if (::stat(FolderOf(to.empty() ? path : to).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      throw IoFailure{3, op, std::string(path), e, std::string(to)};
     }
   }
   IoErrorStop(op, path, e, to);

@@ -67,11 +67,6 @@ struct Staged {
   std::string prefix;  // the target's folder as a prefix of names ("" or "dir/")
 };
 
-std::string PrefixOf(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
 // A file system without unnamed files says so in one of these ways.
 bool NoUnnamedFiles(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
 
@@ -91,7 +86,7 @@ File CreateNamed(const std::string& pattern, std::string& name) {
 Staged Stage(std::string_view target) {
   AddCleanup(RemovePendingTempFile);
   Staged staged;
-  staged.prefix = PrefixOf(SystemPath(IoOp::kCreate, target));
+  staged.prefix = FolderPrefixOf(SystemPath(IoOp::kCreate, target));
   const std::string folder = FolderOf(target);
   const std::string pattern = staged.prefix + ".norvel-XXXXXX";
   int fd = Attempt(IoOp::kCreate, pattern,
