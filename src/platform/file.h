@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/io_error.h"
+
 namespace norvel {
 
 // What the system knows a file by: two names, or a name and an open file,
@@ -53,6 +55,13 @@ class File {
   // the caller has seen which file it is (Id) and emptied it (Truncate).
   // `created` says whether this call made the name. Writes append.
   static File OpenForWriting(std::string_view path, bool* created);
+  // A folder, for its flags, its mount and its flush. A failure stops the
+  // run as a failure of `op` on `told` (the folder itself when empty).
+  static File OpenFolder(std::string_view folder, IoOp op, std::string_view told = {});
+  // A new file with no name in `folder`, for writing. Closed (is_open()
+  // false, errno telling why) where it cannot be made; `name` is how it is
+  // told meanwhile.
+  static File CreateUnnamed(std::string_view folder, std::string name);
   // Takes over a descriptor opened elsewhere (a temporary file, tests).
   static File FromDescriptor(int fd, std::string name) { return File(fd, std::move(name)); }
   // Cut to no bytes; a device or FIFO has none to cut.

@@ -1,6 +1,5 @@
 #include "platform/file_names.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,9 +42,7 @@ std::string FolderPrefixOf(std::string_view path) {
 
 void SyncFolderOf(std::string_view path) {
   const std::string folder = FolderOf(SystemPath(IoOp::kSync, path));
-  int fd = Checked(IoOp::kSync, folder,
-                   [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  File dir = File::FromDescriptor(fd, folder);
+  File dir = File::OpenFolder(folder, IoOp::kSync);
   dir.Sync();
   dir.Close();
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "platform/fault_hook.h"
 #include "platform/file.h"
@@ -66,6 +68,22 @@ File File::OpenForWriting(std::string_view path, bool* created) {
   if (fd >= 0) return File(fd, name);
   if (errno != EEXIST) StopOnName(IoOp::kCreate, path, errno);
   return File(OpenChecked(IoOp::kCreate, path, O_WRONLY | O_APPEND | O_CREAT, 0666), name);
+}
+
+File File::OpenFolder(std::string_view folder, IoOp op, std::string_view told) {
+  const std::string name(folder);
+  const std::string_view as = told.empty() ? folder : told;
+  return File(
+      Checked(op, as, [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }),
+      name);
+}
+
+File File::CreateUnnamed(std::string_view folder, std::string name) {
+  const std::string where(folder);
+  const int fd = Attempt(IoOp::kCreate, name, [&] {
+    return ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  });
+  return File(fd, std::move(name));
 }
 
 void File::Truncate() {

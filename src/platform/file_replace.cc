@@ -12,7 +12,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "platform/cleanup.h"
 #include "platform/fault_hook.h"
@@ -87,18 +87,12 @@ Staged Stage(std::string_view target) {
   AddCleanup(RemovePendingTempFile);
   Staged staged;
   staged.prefix = FolderPrefixOf(SystemPath(IoOp::kCreate, target));
-  const std::string folder = FolderOf(target);
   const std::string pattern = staged.prefix + ".norvel-XXXXXX";
-  int fd = Attempt(IoOp::kCreate, pattern,
-                   [&] { return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
-  if (fd >= 0 && CanNameUnnamed()) {
-    staged.file = File::FromDescriptor(fd, pattern);
+  File unnamed = File::CreateUnnamed(FolderOf(target), pattern);
+  if (!unnamed.is_open() && !NoUnnamedFiles(errno)) IoErrorStop(IoOp::kCreate, pattern, errno);
+  if (unnamed.is_open() && CanNameUnnamed()) {
+    staged.file = std::move(unnamed);
     return staged;
-  }
-  if (fd >= 0) {
-    ::close(fd);
-  } else if (!NoUnnamedFiles(errno)) {
-    IoErrorStop(IoOp::kCreate, pattern, errno);
   }
   staged.file = CreateNamed(pattern, staged.name);
   return staged;
