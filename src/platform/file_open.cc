@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -16,8 +17,9 @@
 namespace norvel {
 
 std::string SystemPath(IoOp op, std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) IoErrorStop(op, path, ENOENT);
-  return std::string(path);
+  std::optional<std::string> name = SystemName(path);
+  if (!name) IoErrorStop(op, path, ENOENT);
+  return *name;
 }
 
 void StopOnName(IoOp op, std::string_view path, int e, std::string_view to) {
