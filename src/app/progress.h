@@ -1,5 +1,5 @@
 // The progress row: "Line " and the count, refreshed every 100 lines, and
-// a spinner that steps every `doedel_delay` lines.
+// a spinner that steps every DoedelDelay lines.
 //
 // The row changes far faster than anyone can read it, so it is drawn in
 // frames: when the console would send a new state now, the row is brought

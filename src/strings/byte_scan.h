@@ -1,6 +1,7 @@
-// Finding bytes in short stretches, sixteen (SSE2) or eight (elsewhere) bytes at
-// a time. The stretches the program scans (a line, the words of a record) are
-// too short for memchr's call to pay off, and a byte loop is slow.
+// Finding bytes in short stretches, sixteen (SSE2) or eight (elsewhere)
+// bytes at a time. The stretches the program scans (a line, the words of a
+// record) are too short for memchr's call to pay off, and a byte loop is
+// slow.
 #pragma once
 
 #include <bit>
