@@ -1,6 +1,7 @@
 #include "app/progress.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/cursor_shape.h"
 

@@ -1,7 +1,9 @@
 #include "config/config_dialog.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/config_block.h"
 #include "input/choice.h"

@@ -1,6 +1,7 @@
 #include "strings/words.h"
 
 #include <cstddef>
+#include <string_view>
 #include "strings/byte_scan.h"
 
 namespace norvel {
