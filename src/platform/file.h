@@ -81,6 +81,8 @@ class File {
   off_t Size();
   FileId Id();
   FileSnapshot Snapshot();
+  // All the system knows of the open file (fstat).
+  struct stat Stat();
   // An exclusive lock, as every run takes on the files it reads and
   // writes; held until this descriptor and its duplicates are all closed.
   // False only when another holds one on the same file; where the file
@@ -98,7 +100,6 @@ class File {
 
  private:
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  struct stat StatOrStop();  // the open file's fstat; a failure stops the run
   int fd_ = -1;
   std::string path_;
 };

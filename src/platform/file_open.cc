@@ -90,7 +90,7 @@ File File::CreateUnnamed(std::string_view folder, std::string name) {
 }
 
 void File::Truncate() {
-  const struct stat st = StatOrStop();
+  const struct stat st = Stat();
   if (!S_ISREG(st.st_mode)) return;
   // A file that is empty already is not cut: on ext4 a cut to nothing
   // makes the close write all the new data out before it returns.
