@@ -116,7 +116,7 @@ TEST(LineSink, DrainsWholePagesWhileLinesComeAndTheRestAtTheEnd) {
   }
 }
 
-TEST(File, EmptyCutsAFileWithBytesAndLeavesAnEmptyOne) {
+TEST(File, TruncateCutsAFileWithBytesAndLeavesAnEmptyOne) {
   TempDir dir;
   WriteFile(dir / "full", "old bytes");
   WriteFile(dir / "empty", "");
