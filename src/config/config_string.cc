@@ -8,6 +8,9 @@
 
 namespace norvel {
 
+static_assert(ConfigText::kStorageSize == kConfigDataSize,
+              "the block holds the settings text as stored");
+
 bool LoadConfig(ConfigState& state) {
   state.config_string.Clear();
   // One look at the file's end tells both whether a block is there and
