@@ -116,7 +116,7 @@ TEST(LineSink, DrainsWholePagesWhileLinesComeAndTheRestAtTheEnd) {
   }
 }
 
-TEST(File, EmptyCutsAFileWithBytesAndLeavesAnEmptyOne) {
+TEST(File, TruncateCutsAFileWithBytesAndLeavesAnEmptyOne) {
   TempDir dir;
   WriteFile(dir / "full", "old bytes");
   WriteFile(dir / "empty", "");
@@ -287,6 +287,20 @@ TEST(ReplaceFile, WhatCannotBeKeptRefusesTheReplace) {
     }
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(testing::FileCount(dir.path()), 1);
+  }
+}
+
+// One rule for the folder of a name, for "/x" above all.
+TEST(FolderOf, OneRuleForEveryName) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{"x", ".", ""}, Case{"/x", "/", "/"}, Case{"a/x", "a", "a/"},
+                        Case{"/a/b/x", "/a/b", "/a/b/"}, Case{"./x", ".", "./"}}) {
+    EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+    EXPECT_EQ(FolderPrefixOf(c.path), c.prefix) << c.path;
   }
 }
 

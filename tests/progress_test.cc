@@ -76,7 +76,7 @@ TEST(Progress, SpinnerSequenceRatesAndConsoleWrites) {
 
 // Many lines at once draw what the same lines one by one draw, in the
 // same steps: chunks that stop just before, on and after a redraw, at
-// every spinner rate's edges.
+// every DoedelDelay's edges.
 TEST(Progress, ManyLinesAtOnceDrawAsOneByOne) {
   for (int delay : {0, 1, 2, 7, 100, 255}) {
     SCOPED_TRACE(delay);

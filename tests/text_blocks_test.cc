@@ -31,7 +31,7 @@ Lines BatchLines(const std::string& bytes, std::size_t block) {
     while (!batch.empty()) {
       std::size_t end = batch.find_first_of("\r\n");
       std::string_view line = batch.substr(0, end);
-      lines.emplace_back(line.substr(0, TextBlocks::kLineMax));
+      lines.emplace_back(line.substr(0, kLineMax));
       if (end == std::string_view::npos) break;
       end += batch.substr(end, 2) == "\r\n" ? 2u : 1u;
       batch.remove_prefix(end);

@@ -36,7 +36,6 @@ namespace {
 
 using line_bits::Bits;
 
-constexpr unsigned kLineMax = TextBlocks::kLineMax;
 constexpr unsigned kNameColumns = 13;
 constexpr std::size_t kCopySize = 64;  // the fixed copy of CopyPart
 constexpr std::size_t kWord = 8;       // the fixed loads and stores
@@ -404,7 +403,7 @@ void ConvertRecord(const ShortString& line, LineSink* import, LineSink* index) {
   // and LF bytes, if any, are characters like the others here.
   constexpr std::size_t kFront = kGroupSize;  // the line starts a group, as in TextBlocks
   static_assert(kFront >= TextConverter::kRoomBefore);
-  alignas(64) char room[kFront + ShortString::kCapacity + TextConverter::kRoomAfter] = {};
+  alignas(kGroupSize) char room[kFront + ShortString::kCapacity + TextConverter::kRoomAfter] = {};
   std::memcpy(room + kFront, line.data(), line.size());
   ByteMasks groups[GroupCount(ShortString::kCapacity) + kEmptyGroupsBehind] = {};
   ClassifyBytes(room + kFront, line.size(), groups);

@@ -1,6 +1,7 @@
 #include "app/progress.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/cursor_shape.h"
 
@@ -9,10 +10,11 @@ namespace {
 
 constexpr char kSpinnerChars[4] = {'-', '\\', '|', '/'};
 constexpr int kCounterColumn = 6;
-constexpr int kCounterEvery = 100;
 
 // The number the row shows after `lines` lines.
-long long CounterAt(long long lines) { return lines / kCounterEvery * kCounterEvery; }
+long long CounterAt(long long lines) {
+  return lines / Progress::kCounterEvery * Progress::kCounterEvery;
+}
 
 // Right after the number and its two blanks.
 int SpinnerColumnFor(long long counter) {
@@ -21,7 +23,8 @@ int SpinnerColumnFor(long long counter) {
 
 void Recount(Progress& progress) {
   const long long lines = progress.line_count;
-  progress.counter_left = static_cast<int>(kCounterEvery - lines % kCounterEvery);
+  progress.counter_left =
+      static_cast<int>(Progress::kCounterEvery - lines % Progress::kCounterEvery);
   if (const int delay = progress.doedel_delay; delay != 0) {
     progress.spinner_left = static_cast<int>(delay - lines % delay);
     progress.spinner_steps = lines / delay;

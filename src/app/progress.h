@@ -1,5 +1,5 @@
 // The progress row: "Line " and the count, refreshed every 100 lines, and
-// a spinner that steps every `doedel_delay` lines.
+// a spinner that steps every DoedelDelay lines.
 //
 // The row changes far faster than anyone can read it, so it is drawn in
 // frames: when the console would send a new state now, the row is brought
@@ -16,6 +16,7 @@
 namespace norvel {
 
 struct Progress {
+  static constexpr int kCounterEvery = 100;  // lines between refreshes of the count
   // Lines read so far; kept wide so that inputs beyond 32,767 lines still
   // show their true count.
   long long line_count = 0;
@@ -25,7 +26,7 @@ struct Progress {
   // Lines left until the next spinner step and counter refresh, and the
   // steps so far, all as counted.
   int spinner_left = 0;
-  int counter_left = 100;
+  int counter_left = kCounterEvery;
   long long spinner_steps = 0;
   // What the row shows: the number and the spinner steps drawn.
   long long drawn_counter = 0;

@@ -2,13 +2,14 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/file_replace.h"
 #include "platform/file_identity.h"
 #include "platform/file_names.h"
+#include "platform/file_replace.h"
 #include "strings/text_ops.h"
 
 namespace norvel {

@@ -102,7 +102,7 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
     }
     return 1;
   }
-  run.progress.doedel_delay = SpinnerRate(run.config.config_string);
+  run.progress.doedel_delay = DoedelDelay(run.config.config_string);
   return std::nullopt;
 }
 

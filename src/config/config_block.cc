@@ -15,7 +15,8 @@ namespace {
 constexpr std::uint8_t kMarker[11] = {10, 'P', 'C', 'k', 'S', ' ', 'S', 'M', 'O', 'D', 'F'};
 constexpr std::uint8_t kEndByte = 0x1A;
 
-off_t BlockSize(std::int16_t n) { return static_cast<off_t>(n) + 12; }
+// The marker, n data bytes and the end byte.
+off_t BlockSize(std::int16_t n) { return static_cast<off_t>(sizeof kMarker + sizeof kEndByte) + n; }
 
 // The block as it is written: marker, data, end byte.
 std::vector<std::uint8_t> BuildBlock(const std::uint8_t* buffer, std::int16_t n) {

@@ -1,15 +1,17 @@
 #include "config/config_dialog.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/config_block.h"
 #include "input/choice.h"
 #include "input/field_editor.h"
 #include "input/number_entry.h"
 #include "platform/file.h"
-#include "platform/file_replace.h"
 #include "platform/file_identity.h"
+#include "platform/file_replace.h"
 #include "platform/runtime.h"
 #include "strings/text_ops.h"
 #include "strings/words.h"
@@ -104,17 +106,17 @@ struct Dialog {
     console().WriteLine();
   }
 
-  void AskRate() {
+  void AskDoedelDelay() {
     console().WriteText("   * DoedelDelay [0..255]     ");
-    std::uint8_t rate = SpinnerRate(previous);
+    std::uint8_t doedel_delay = DoedelDelay(previous);
     const int column = console().CursorColumn();
     const int row = console().CursorRow();
-    while (!EditByte(console(), input, rate, config.status == kStatusLoaded)) {
+    while (!EditByte(console(), input, doedel_delay, config.status == kStatusLoaded)) {
       console().MoveCursor(column, row);  // as for the paths
     }
     console().WriteLine();
     Append(" ");
-    Append(LongToStr(rate));
+    Append(LongToStr(doedel_delay));
   }
 
   void AskAll() {
@@ -136,7 +138,7 @@ struct Dialog {
               "   * cataloger import file:   ", 2);
     AskOutput("   * create lightened index file? [y,n] ", 40, "   * index file:              ", 4);
     AskDisposition();
-    AskRate();
+    AskDoedelDelay();
   }
 
   void ShowSettings(bool other_names) {

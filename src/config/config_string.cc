@@ -8,6 +8,9 @@
 
 namespace norvel {
 
+static_assert(ConfigText::kStorageSize == kConfigDataSize,
+              "the block holds the settings text as stored");
+
 bool LoadConfig(ConfigState& state) {
   state.config_string.Clear();
   // One look at the file's end tells both whether a block is there and
@@ -32,7 +35,7 @@ ShortString ConfigWord(const ConfigState& state, std::uint8_t n) {
   return ExtractWord(state.config_string, n);
 }
 
-std::uint8_t SpinnerRate(const ShortString& settings) {
+std::uint8_t DoedelDelay(const ShortString& settings) {
   return static_cast<std::uint8_t>(DigitValue(ExtractWord(settings, 7)));
 }
 

@@ -3,7 +3,7 @@
 //
 //   1 input path   2 "Y": make the import file   3 import path
 //   4 "Y": make the lightened index   5 index path
-//   6 disposition (DELETE, KEEP, RENAME, COPY)   7 spinner rate 0..255
+//   6 disposition (DELETE, KEEP, RENAME, COPY)   7 DoedelDelay 0..255
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,8 @@ bool LoadConfig(ConfigState& state);
 // Word n of the settings.
 ShortString ConfigWord(const ConfigState& state, std::uint8_t n);
 
-// The spinner rate of a settings text: word 7 as digits, its low 8 bits
+// The DoedelDelay of a settings text: word 7 as digits, its low 8 bits
 // ("300" gives 44).
-std::uint8_t SpinnerRate(const ShortString& settings);
+std::uint8_t DoedelDelay(const ShortString& settings);
 
 }  // namespace norvel

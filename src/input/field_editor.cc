@@ -102,20 +102,28 @@ class Editor {
     console_.SetCursorShape(Shape());
   }
 
-  void Act(std::uint8_t key) {
-    const bool typed_at_end = std::exchange(typed_at_end_, false);
+  // The keys that only move the cursor; false for any other.
+  bool Move(std::uint8_t key) {
     switch (key) {
       case key::kLeft:
         if (index_ > 1) --index_;
-        return;
+        return true;
       case key::kRight:
         if (index_ <= Length() && index_ < width_) ++index_;
-        return;
-      case key::kHome: index_ = 1; return;
+        return true;
+      case key::kHome: index_ = 1; return true;
       case key::kEnd:
         if (with_undo_) undo_pos_ = index_;
         index_ = Length() < width_ ? Length() + 1 : width_;
-        return;
+        return true;
+      default: return false;
+    }
+  }
+
+  void Act(std::uint8_t key) {
+    const bool typed_at_end = std::exchange(typed_at_end_, false);
+    if (Move(key)) return;
+    switch (key) {
       case key::kBackspace:
         if (index_ > 1) {
           --index_;

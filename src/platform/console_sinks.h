@@ -3,7 +3,9 @@
 // terminals.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 

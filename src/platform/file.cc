@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/fault_hook.h"
@@ -15,7 +16,7 @@
 
 namespace norvel {
 
-struct stat File::StatOrStop() {
+struct stat File::Stat() {
   struct stat st;
   Checked(IoOp::kSize, path_, [&] { return ::fstat(fd_, &st); });
   return st;
@@ -75,11 +76,11 @@ void File::Seek(off_t position) {
   Checked(IoOp::kSeek, path_, [&] { return ::lseek(fd_, position, SEEK_SET); });
 }
 
-off_t File::Size() { return StatOrStop().st_size; }
+off_t File::Size() { return Stat().st_size; }
 
-FileId File::Id() { return IdOf(StatOrStop()); }
+FileId File::Id() { return IdOf(Stat()); }
 
-FileSnapshot File::Snapshot() { return SnapshotOf(StatOrStop()); }
+FileSnapshot File::Snapshot() { return SnapshotOf(Stat()); }
 
 bool File::TryLock() {
   for (;;) {

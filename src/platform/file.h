@@ -9,6 +9,9 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/io_error.h"
 
 namespace norvel {
 
@@ -53,6 +56,13 @@ class File {
   // the caller has seen which file it is (Id) and emptied it (Truncate).
   // `created` says whether this call made the name. Writes append.
   static File OpenForWriting(std::string_view path, bool* created);
+  // A folder, for its flags, its mount and its flush. A failure stops the
+  // run as a failure of `op` on `told` (the folder itself when empty).
+  static File OpenFolder(std::string_view folder, IoOp op, std::string_view told = {});
+  // A new file with no name in `folder`, for writing. Closed (is_open()
+  // false, errno telling why) where it cannot be made; `name` is how it is
+  // told meanwhile.
+  static File CreateUnnamed(std::string_view folder, std::string name);
   // Takes over a descriptor opened elsewhere (a temporary file, tests).
   static File FromDescriptor(int fd, std::string name) { return File(fd, std::move(name)); }
   // Cut to no bytes; a device or FIFO has none to cut.
@@ -71,6 +81,8 @@ class File {
   off_t Size();
   FileId Id();
   FileSnapshot Snapshot();
+  // All the system knows of the open file (fstat).
+  struct stat Stat();
   // An exclusive lock, as every run takes on the files it reads and
   // writes; held until this descriptor and its duplicates are all closed.
   // False only when another holds one on the same file; where the file
@@ -88,7 +100,6 @@ class File {
 
  private:
   File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  struct stat StatOrStop();  // the open file's fstat; a failure stops the run
   int fd_ = -1;
   std::string path_;
 };

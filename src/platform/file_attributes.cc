@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <utility>
 
 #include "platform/fault_hook.h"
 #include "platform/io_error.h"
@@ -52,12 +52,6 @@ bool Value(File& file, const std::string& name, std::string& value) {
   }
 }
 
-struct stat StatOf(File& file) {
-  struct stat st;
-  if (::fstat(file.fd(), &st) != 0) IoErrorStop(IoOp::kSize, file.path(), errno);
-  return st;
-}
-
 void GiveExtended(File& file, const FileAttributes& attributes) {
   for (const std::string& name : Names(file)) {
     bool wanted = false;
@@ -85,7 +79,7 @@ void GiveExtended(File& file, const FileAttributes& attributes) {
 }  // namespace
 
 FileAttributes AttributesOf(File& file) {
-  const struct stat st = StatOf(file);
+  const struct stat st = file.Stat();
   FileAttributes attributes{st.st_mode & 07777, st.st_uid, st.st_gid, {}};
   std::string value;
   for (std::string& name : Names(file)) {
@@ -95,7 +89,7 @@ FileAttributes AttributesOf(File& file) {
 }
 
 void GiveAttributes(File& file, const FileAttributes& attributes) {
-  const struct stat st = StatOf(file);
+  const struct stat st = file.Stat();
   // Asked only when it changes something: giving a file the owner it has
   // needs no privilege, and must not fail for want of one.
   if (st.st_uid != attributes.user || st.st_gid != attributes.group) {
@@ -105,7 +99,7 @@ void GiveAttributes(File& file, const FileAttributes& attributes) {
   GiveExtended(file, attributes);
   Checked(IoOp::kChmod, file.path(), [&] { return ::fchmod(file.fd(), attributes.mode); });
   // The system drops a set-group-id bit it does not allow without a word.
-  const struct stat now = StatOf(file);
+  const struct stat now = file.Stat();
   if ((now.st_mode & 07777) != attributes.mode || now.st_uid != attributes.user ||
       now.st_gid != attributes.group) {
     IoErrorStop(IoOp::kChmod, file.path(), EPERM);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/fault_hook.h"
@@ -16,10 +17,10 @@ namespace {
 // What the system says of a name, a link followed or not; nullopt when
 // nothing has the name (a NUL in it included).
 std::optional<struct stat> StatName(std::string_view path, bool follow) {
-  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::optional<std::string> name = SystemName(path);
+  if (!name) return std::nullopt;
   struct stat st;
-  const std::string name(path);
-  if ((follow ? ::stat(name.c_str(), &st) : ::lstat(name.c_str(), &st)) != 0) return std::nullopt;
+  if ((follow ? ::stat(name->c_str(), &st) : ::lstat(name->c_str(), &st)) != 0) return std::nullopt;
   return st;
 }
 
@@ -65,14 +66,15 @@ unsigned long NameCount(std::string_view path) {
 }
 
 bool MayWrite(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return false;
-  return ::access(std::string(path).c_str(), W_OK) == 0;
+  const std::optional<std::string> name = SystemName(path);
+  return name && ::access(name->c_str(), W_OK) == 0;
 }
 
 bool FileExists(std::string_view name) {
-  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  const std::optional<std::string> system_name = SystemName(name);
+  if (name.empty() || !system_name) return false;
   if (InjectedFault(IoOp::kOpen, name) != 0) return false;
-  const std::string path(name);
+  const std::string& path = *system_name;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   // A FIFO or a device is asked, not opened.

@@ -1,6 +1,5 @@
 #include "platform/file_names.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,11 +35,14 @@ std::string FolderOf(std::string_view path) {
   return slash == 0 ? "/" : std::string(path.substr(0, slash));
 }
 
+std::string FolderPrefixOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
 void SyncFolderOf(std::string_view path) {
   const std::string folder = FolderOf(SystemPath(IoOp::kSync, path));
-  int fd = Checked(IoOp::kSync, folder,
-                   [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  File dir = File::FromDescriptor(fd, folder);
+  File dir = File::OpenFolder(folder, IoOp::kSync);
   dir.Sync();
   dir.Close();
 }

@@ -15,6 +15,9 @@ void RenameFile(std::string_view from, std::string_view to);
 
 // The folder that holds `path`: "." for a bare name, "/" for "/x".
 std::string FolderOf(std::string_view path);
+// The same folder as the start of names in it: "" for a bare name, "/"
+// for "/x", "dir/" for "dir/x".
+std::string FolderPrefixOf(std::string_view path);
 // Flushes the folder that holds `path`, so that a new name in it lasts.
 void SyncFolderOf(std::string_view path);
 

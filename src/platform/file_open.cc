@@ -5,27 +5,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/fault_hook.h"
 #include "platform/file.h"
+#include "platform/file_names.h"
 #include "platform/system_path.h"
 
 namespace norvel {
 
 std::string SystemPath(IoOp op, std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) IoErrorStop(op, path, ENOENT);
-  return std::string(path);
+  std::optional<std::string> name = SystemName(path);
+  if (!name) IoErrorStop(op, path, ENOENT);
+  return *name;
 }
 
 void StopOnName(IoOp op, std::string_view path, int e, std::string_view to) {
   if (e == ENOENT) {
-    std::string name(to.empty() ? path : to);
-    std::size_t slash = name.rfind('/');
-    if (slash != std::string::npos && slash != 0) {
-      struct stat st;
-      if (::stat(name.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        throw IoFailure{3, op, std::string(path), e, std::string(to)};
-      }
+    struct stat st;
+    if (::stat(FolderOf(to.empty() ? path : to).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      throw IoFailure{3, op, std::string(path), e, std::string(to)};
     }
   }
   IoErrorStop(op, path, e, to);
@@ -71,8 +73,24 @@ File File::OpenForWriting(std::string_view path, bool* created) {
   return File(OpenChecked(IoOp::kCreate, path, O_WRONLY | O_APPEND | O_CREAT, 0666), name);
 }
 
+File File::OpenFolder(std::string_view folder, IoOp op, std::string_view told) {
+  const std::string name(folder);
+  const std::string_view as = told.empty() ? folder : told;
+  return File(
+      Checked(op, as, [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }),
+      name);
+}
+
+File File::CreateUnnamed(std::string_view folder, std::string name) {
+  const std::string where(folder);
+  const int fd = Attempt(IoOp::kCreate, name, [&] {
+    return ::open(where.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  });
+  return File(fd, std::move(name));
+}
+
 void File::Truncate() {
-  const struct stat st = StatOrStop();
+  const struct stat st = Stat();
   if (!S_ISREG(st.st_mode)) return;
   // A file that is empty already is not cut: on ext4 a cut to nothing
   // makes the close write all the new data out before it returns.

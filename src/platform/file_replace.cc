@@ -12,7 +12,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "platform/cleanup.h"
 #include "platform/fault_hook.h"
@@ -67,11 +67,6 @@ struct Staged {
   std::string prefix;  // the target's folder as a prefix of names ("" or "dir/")
 };
 
-std::string PrefixOf(const std::string& name) {
-  std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
 // A file system without unnamed files says so in one of these ways.
 bool NoUnnamedFiles(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
 
@@ -91,19 +86,13 @@ File CreateNamed(const std::string& pattern, std::string& name) {
 Staged Stage(std::string_view target) {
   AddCleanup(RemovePendingTempFile);
   Staged staged;
-  staged.prefix = PrefixOf(SystemPath(IoOp::kCreate, target));
-  const std::string folder = FolderOf(target);
+  staged.prefix = FolderPrefixOf(SystemPath(IoOp::kCreate, target));
   const std::string pattern = staged.prefix + ".norvel-XXXXXX";
-  int fd = Attempt(IoOp::kCreate, pattern,
-                   [&] { return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
-  if (fd >= 0 && CanNameUnnamed()) {
-    staged.file = File::FromDescriptor(fd, pattern);
+  File unnamed = File::CreateUnnamed(FolderOf(target), pattern);
+  if (!unnamed.is_open() && !NoUnnamedFiles(errno)) IoErrorStop(IoOp::kCreate, pattern, errno);
+  if (unnamed.is_open() && CanNameUnnamed()) {
+    staged.file = std::move(unnamed);
     return staged;
-  }
-  if (fd >= 0) {
-    ::close(fd);
-  } else if (!NoUnnamedFiles(errno)) {
-    IoErrorStop(IoOp::kCreate, pattern, errno);
   }
   staged.file = CreateNamed(pattern, staged.name);
   return staged;

@@ -118,13 +118,8 @@ void KeyDecoder::AfterEscape(std::uint8_t byte) {
 void KeyDecoder::InCsi(std::uint8_t byte) {
   if (params_.empty() && byte == '[') {
     state_ = State::kCsiBracket;  // the Linux console's F1..F5
-  } else if (IsParameter(byte) || IsIntermediate(byte)) {
-    if (params_.size() < 16) params_.push_back(static_cast<char>(byte));
-  } else if (IsFinal(byte)) {
-    state_ = State::kGround;
+  } else if (Sequence(byte)) {
     FinishCsi(byte);
-  } else {
-    Broken(byte);
   }
 }
 
@@ -139,14 +134,20 @@ void KeyDecoder::AfterCsiBracket(std::uint8_t byte) {
 }
 
 void KeyDecoder::InSs3(std::uint8_t byte) {
+  if (Sequence(byte)) FinishSs3(byte);
+}
+
+bool KeyDecoder::Sequence(std::uint8_t byte) {
   if (IsParameter(byte) || IsIntermediate(byte)) {
-    if (params_.size() < 16) params_.push_back(static_cast<char>(byte));
-  } else if (IsFinal(byte)) {
-    state_ = State::kGround;
-    FinishSs3(byte);
-  } else {
-    Broken(byte);
+    if (params_.size() < kMostParams) params_.push_back(static_cast<char>(byte));
+    return false;
   }
+  if (!IsFinal(byte)) {
+    Broken(byte);
+    return false;
+  }
+  state_ = State::kGround;
+  return true;
 }
 
 void KeyDecoder::InUtf8(std::uint8_t byte) {

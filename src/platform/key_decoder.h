@@ -11,6 +11,7 @@
 // "Esc [" and "Esc O" start a key sequence in both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -52,18 +53,24 @@ class KeyDecoder {
  private:
   enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kUtf8 };
 
+  // Hands the byte to the step of the state the decoder is in.
   void Step(std::uint8_t byte);
+  // The steps, one per State.
   void Ground(std::uint8_t byte);
   void AfterEscape(std::uint8_t byte);
   void InCsi(std::uint8_t byte);
   void AfterCsiBracket(std::uint8_t byte);
   void InSs3(std::uint8_t byte);
   void InUtf8(std::uint8_t byte);
+  // A byte inside a CSI or SS3 sequence: a parameter or intermediate byte
+  // is kept (the first kMostParams of them), any other but a final one
+  // breaks the sequence. True for the final byte, which ends it.
+  bool Sequence(std::uint8_t byte);
+  // What a finished sequence, or a byte that breaks one, comes to.
   void Broken(std::uint8_t byte);
   void Extended(std::uint8_t scan_code);
   void FinishCsi(std::uint8_t final_byte);
   void FinishSs3(std::uint8_t final_byte);
-
   void Alt(std::uint8_t byte);
 
   State state_ = State::kGround;
@@ -71,6 +78,7 @@ class KeyDecoder {
   bool alt_ = false;           // what is being decoded came with Alt: dropped
   int continuation_left_ = 0;  // UTF-8 bytes still to come
   long ignored_ = 0;
+  static constexpr std::size_t kMostParams = 16;
   std::string params_;
   bool after_cr_ = false;
   std::deque<std::uint8_t> out_;

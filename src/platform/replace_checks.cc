@@ -83,10 +83,7 @@ std::optional<FileAttributes> ExamineTarget(std::string_view target) {
   if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
   File old = File::OpenRead(target);
   FileAttributes kept = AttributesOf(old);
-  const std::string folder_name = FolderOf(name);
-  int fd = Checked(IoOp::kReplace, target,
-                   [&] { return ::open(folder_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  File folder = File::FromDescriptor(fd, folder_name);
+  File folder = File::OpenFolder(FolderOf(name), IoOp::kReplace, target);
   if (Frozen(old.fd()) || Frozen(folder.fd())) IoErrorStop(IoOp::kReplace, target, EPERM);
   if (MountPoint(old.fd(), folder.fd(), name)) IoErrorStop(IoOp::kReplace, target, EBUSY);
   return kept;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,16 @@ inline FileSnapshot SnapshotOf(const struct stat& st) {
   return FileSnapshot{IdOf(st), st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// A name with a NUL byte cannot be handed to the system without naming a
-// different file, so it is treated as a name that does not exist.
+// The one rule for a NUL byte in a name: the system would read the name
+// only up to it and so reach a different file, so such a name is one that
+// does not exist. Nullopt for it, else the name as the system takes it.
+inline std::optional<std::string> SystemName(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(path);
+}
+
+// SystemName where a failure stops the run: a NUL stops it as a missing
+// file would.
 std::string SystemPath(IoOp op, std::string_view path);
 
 // The system says ENOENT both for a missing file and for a missing folder

@@ -3,7 +3,6 @@
 // found.
 #pragma once
 
-#include <csignal>
 #include <memory>
 
 #include "platform/console.h"

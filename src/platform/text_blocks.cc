@@ -1,6 +1,7 @@
 #include "platform/text_blocks.h"
 
 #include <cstring>
+#include <utility>
 
 #include "strings/byte_scan.h"
 

@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/file.h"
+#include "strings/short_string.h"
 
 namespace norvel {
 
@@ -21,7 +23,6 @@ class TextBlocks {
   // fixed width that pass its edges.
   static constexpr std::size_t kFrontRoom = 64;
   static constexpr std::size_t kBackRoom = 512;
-  static constexpr std::size_t kLineMax = 255;
 
   static TextBlocks Open(std::string_view path, std::size_t block_size = kBlockSize);
   explicit TextBlocks(File file, std::size_t block_size = kBlockSize);

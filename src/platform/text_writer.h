@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string_view>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/line_sink.h"

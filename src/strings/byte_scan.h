@@ -1,6 +1,7 @@
-// Finding bytes in short runs, sixteen (SSE2) or eight (elsewhere) bytes at
-// a time. The runs the program scans (a line, the words of a record) are
-// too short for memchr's call to pay off, and a byte loop is slow.
+// Finding bytes in short stretches, sixteen (SSE2) or eight (elsewhere)
+// bytes at a time. The stretches the program scans (a line, the words of a
+// record) are too short for memchr's call to pay off, and a byte loop is
+// slow.
 #pragma once
 
 #include <bit>
@@ -90,7 +91,7 @@ inline const char* FindLastByte(const char* p, const char* end, std::uint8_t c) 
 
 // Calls visit(block, starts) for each block of [p, end) in turn, `starts`
 // holding one bit per byte of the block that starts a word, words being
-// runs of bytes other than `a` and `b`; stops when visit returns false. The
+// stretches of bytes other than `a` and `b`; stops when visit returns false. The
 // last, shorter block is scanned from a copy filled up with blanks.
 template <typename Visit>
 inline void ForEachWordStart(const char* p, const char* end, std::uint8_t a, std::uint8_t b,
@@ -112,7 +113,7 @@ inline void ForEachWordStart(const char* p, const char* end, std::uint8_t a, std
   visit(block, static_cast<unsigned>(WordStartBits(~blanks, blanks, blank_before)) & kBlockBits);
 }
 
-// The starts of words of [p, end), words being runs of bytes other than
+// The starts of words of [p, end), words being stretches of bytes other than
 // `a` and `b`: for each of the `count` word numbers in `numbers` (rising,
 // from 1), the start of that word, or null when there are fewer words.
 inline void FindWordStarts(const char* p, const char* end, std::uint8_t a, std::uint8_t b,
@@ -129,7 +130,7 @@ inline void FindWordStarts(const char* p, const char* end, std::uint8_t a, std::
   });
 }
 
-// The number of words of [p, end), words being runs of bytes other than
+// The number of words of [p, end), words being stretches of bytes other than
 // `blank`.
 inline std::size_t CountWords(const char* p, const char* end, std::uint8_t blank) {
   std::size_t words = 0;
@@ -140,7 +141,7 @@ inline std::size_t CountWords(const char* p, const char* end, std::uint8_t blank
   return words;
 }
 
-// The start of word n (n >= 1) of [p, end), words being runs of bytes
+// The start of word n (n >= 1) of [p, end), words being stretches of bytes
 // other than `blank`; null when there are fewer words.
 inline const char* FindWordStart(const char* p, const char* end, unsigned n, std::uint8_t blank) {
   const char* start;

@@ -13,9 +13,13 @@
 
 namespace norvel {
 
+// The most characters one length byte counts: the longest short string,
+// and so the longest line the program keeps (a longer one keeps its first).
+constexpr std::size_t kLineMax = UINT8_MAX;
+
 template <std::size_t Capacity>
 class BasicShortString {
-  static_assert(Capacity >= 1 && Capacity <= 255, "length must fit one byte");
+  static_assert(Capacity >= 1 && Capacity <= kLineMax, "length must fit one byte");
 
  public:
   static constexpr std::size_t kCapacity = Capacity;
@@ -117,6 +121,6 @@ class BasicShortString {
   Storage bytes_;
 };
 
-using ShortString = BasicShortString<255>;
+using ShortString = BasicShortString<kLineMax>;
 
 }  // namespace norvel

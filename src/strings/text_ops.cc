@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 #include "strings/byte_scan.h"
 #include "strings/swar.h"
 

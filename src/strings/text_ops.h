@@ -5,7 +5,6 @@
 // No result passes 255 characters.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "strings/short_string.h"

@@ -1,6 +1,7 @@
 #include "strings/words.h"
 
 #include <cstddef>
+#include <string_view>
 #include "strings/byte_scan.h"
 
 namespace norvel {
@@ -8,8 +9,8 @@ namespace {
 
 constexpr std::uint8_t kBlank = ' ';
 
-// Both return the 1-based position of the first byte that ends the run,
-// or size + 1 when the run reaches the end.
+// Both return the 1-based position of the first byte that ends the stretch,
+// or size + 1 when the stretch reaches the end.
 std::size_t SkipBlanks(const ShortString& s, std::size_t pos) {
   while (pos <= s.size() && s.at_position(pos) == kBlank) ++pos;
   return pos;
@@ -38,7 +39,7 @@ std::uint8_t WordCount(const ShortString& s) {
 
 ShortString ExtractWord(const ShortString& s, std::uint8_t n) {
   if (n == 0) return {};
-  // Runs for several words of every record: a block scan, not a byte loop.
+  // Called for several words of every record: a block scan, not a byte loop.
   const char* end = s.data() + s.size();
   const char* word = FindWordStart(s.data(), end, n, kBlank);
   if (word == nullptr) return {};

@@ -1,4 +1,5 @@
-// Blank-separated words: only code 32 separates, runs of blanks count once.
+// Blank-separated words: only code 32 separates, and several blanks in a
+// row count as one.
 #pragma once
 
 #include <cstdint>
