@@ -114,6 +114,48 @@ TEST(PlainSink, QuestionsReachAPipeBeforeTheirKeys) {
   EXPECT_EQ(text, "name: x\npick?\rdone \n");
 }
 
+// What a terminal shows of `text`: each carriage return goes back to the
+// row's start, and what follows is written over what stood there.
+std::string AsShown(const std::string& text) {
+  std::string shown, row;
+  std::size_t column = 0;
+  for (char c : text) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      shown += row.substr(0, row.find_last_not_of(' ') + 1) + '\n';
+      row.clear();
+      column = 0;
+    } else {
+      if (row.size() <= column) row.resize(column + 1, ' ');
+      row[column++] = c;
+    }
+  }
+  return shown + row;
+}
+
+// A row written again over a longer one is followed by blanks that cover
+// the rest; what the row gains afterwards belongs behind its text, not
+// behind those blanks (a log of a scripted dialog).
+TEST(PlainSink, ARowWrittenAgainGrowsBehindItsText) {
+  std::string text = PlainRun(
+      [](Console& c) {
+        c.WriteText("question? [y,n] ");
+        c.ReadRawKey();
+        c.MoveCursor(1, c.CursorRow());
+        c.WriteText("", 16);
+        c.MoveCursor(1, c.CursorRow());
+        c.WriteText("file: ");
+        c.ReadRawKey();
+        c.WriteText("A");
+        c.ReadRawKey();
+        c.WriteText("B");
+        c.WriteLine();
+      },
+      false, "abc");
+  EXPECT_EQ(AsShown(text), "file: AB\n");
+}
+
 // The ANSI sink of a `width` x `height` terminal on a pipe, the cursor
 // starting in column 1 of `row`: all it wrote. Its clock stands still, so
 // after the first write only an explicit ShowNow writes.
