@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "support/answers.h"
 #include "support/program.h"
@@ -276,10 +277,15 @@ TEST(TerminalRun, CtrlCInEveryWait) {
   };
   for (const auto& c : cases) {
     Configure(program, std::string(c.input) + " Y CAT.TXT N <NONE> KEEP 10");
-    tmux.Command("clear; rm -f pid; " + std::string(kConvertWithPid) + "; echo rc=$?");
+    // The last case's pid and screen are still there until the shell gets
+    // to the command: its pid file goes first, and the new one, written
+    // after the clear, marks the new run.
+    std::filesystem::remove(dir / "pid");
+    tmux.Command("clear; " + std::string(kConvertWithPid) + "; echo rc=$?");
+    const int pid = Pid(dir);
     ASSERT_TRUE(tmux.WaitFor(c.shows)) << c.input;
     // Inside the wait: reading a line that never ends, or blocked on the FIFO.
-    ASSERT_TRUE(WaitForState(Pid(dir), c.state)) << c.input;
+    ASSERT_TRUE(WaitForState(pid, c.state)) << c.input;
     tmux.Keys("C-c");
     ASSERT_TRUE(tmux.WaitFor("rc=255")) << c.input << "\n" << tmux.Screen();
     EXPECT_NE(tmux.Screen().find("^C"), std::string::npos) << c.input;
