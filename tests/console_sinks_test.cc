@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "support/screen.h"
 
 namespace norvel {
@@ -298,6 +300,57 @@ TEST(PlainSink, WhatWasHeldBackReachesTheScreenBeforeAKeyIsAwaited) {
     console.ShowNow();  // so too before a wait for input
     EXPECT_EQ(Pending(screen[0]), "\rx prompt:y");
   }
+  ::close(screen[0]);
+  ::close(screen[1]);
+}
+
+// Keys whose first read is woken by a signal that changed the terminal
+// (a resize, `fg`); the next read notes what the terminal had received by
+// the time it would wait.
+class WokenKeys : public KeySource {
+ public:
+  WokenKeys(volatile std::sig_atomic_t& changed, int screen) : changed_(changed), screen_(screen) {}
+  int ReadByte(int) override {
+    if (reads_++ == 0) {
+      changed_ = 1;
+      return kInterrupted;
+    }
+    seen += Pending(screen_);
+    return '\r';
+  }
+  void Discard() override {}
+  bool FromTerminal() const override { return true; }
+  std::string seen;
+
+ private:
+  volatile std::sig_atomic_t& changed_;
+  int screen_;
+  int reads_ = 0;
+};
+
+// The row drawn afresh after the change must be on the terminal before the
+// read waits, even within a frame: the wait may last until the next key.
+TEST(AnsiSink, ATerminalChangedDuringAKeyReadIsRedrawnBeforeTheWait) {
+  int screen[2];
+  ASSERT_EQ(::pipe(screen), 0);
+  ASSERT_EQ(::fcntl(screen[0], F_SETFL, O_NONBLOCK), 0);
+  volatile std::sig_atomic_t changed = 0;
+  WokenKeys keys(changed, screen[0]);
+  {
+    FdOutput out(screen[1], [] { return 0LL; });  // the clock stands still: one frame
+    AnsiSink sink(out, 80, 25, 25);
+    Console console(sink, keys, 80, 25, 1, 25);
+    console.WatchTerminal(&changed, [](int* columns, int* rows) {
+      *columns = 80;
+      *rows = 25;
+      return true;
+    });
+    console.WriteText("name: ");
+    EXPECT_EQ(console.ReadRawKey(), '\r');
+  }
+  const std::size_t cleared = keys.seen.find("\x1b[K");  // the row drawn afresh
+  ASSERT_NE(cleared, std::string::npos) << keys.seen;
+  EXPECT_NE(keys.seen.find("name:", cleared), std::string::npos) << keys.seen;
   ::close(screen[0]);
   ::close(screen[1]);
 }
