@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "support/screen.h"
 
 namespace norvel {
@@ -112,6 +114,48 @@ TEST(PlainSink, QuestionsReachAPipeBeforeTheirKeys) {
       },
       false, "ab");
   EXPECT_EQ(text, "name: x\npick?\rdone \n");
+}
+
+// What a terminal shows of `text`: each carriage return goes back to the
+// row's start, and what follows is written over what stood there.
+std::string AsShown(const std::string& text) {
+  std::string shown, row;
+  std::size_t column = 0;
+  for (char c : text) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      shown += row.substr(0, row.find_last_not_of(' ') + 1) + '\n';
+      row.clear();
+      column = 0;
+    } else {
+      if (row.size() <= column) row.resize(column + 1, ' ');
+      row[column++] = c;
+    }
+  }
+  return shown + row;
+}
+
+// A row written again over a longer one is followed by blanks that cover
+// the rest; what the row gains afterwards belongs behind its text, not
+// behind those blanks (a log of a scripted dialog).
+TEST(PlainSink, ARowWrittenAgainGrowsBehindItsText) {
+  std::string text = PlainRun(
+      [](Console& c) {
+        c.WriteText("question? [y,n] ");
+        c.ReadRawKey();
+        c.MoveCursor(1, c.CursorRow());
+        c.WriteText("", 16);
+        c.MoveCursor(1, c.CursorRow());
+        c.WriteText("file: ");
+        c.ReadRawKey();
+        c.WriteText("A");
+        c.ReadRawKey();
+        c.WriteText("B");
+        c.WriteLine();
+      },
+      false, "abc");
+  EXPECT_EQ(AsShown(text), "file: AB\n");
 }
 
 // The ANSI sink of a `width` x `height` terminal on a pipe, the cursor
@@ -256,6 +300,57 @@ TEST(PlainSink, WhatWasHeldBackReachesTheScreenBeforeAKeyIsAwaited) {
     console.ShowNow();  // so too before a wait for input
     EXPECT_EQ(Pending(screen[0]), "\rx prompt:y");
   }
+  ::close(screen[0]);
+  ::close(screen[1]);
+}
+
+// Keys whose first read is woken by a signal that changed the terminal
+// (a resize, `fg`); the next read notes what the terminal had received by
+// the time it would wait.
+class WokenKeys : public KeySource {
+ public:
+  WokenKeys(volatile std::sig_atomic_t& changed, int screen) : changed_(changed), screen_(screen) {}
+  int ReadByte(int) override {
+    if (reads_++ == 0) {
+      changed_ = 1;
+      return kInterrupted;
+    }
+    seen += Pending(screen_);
+    return '\r';
+  }
+  void Discard() override {}
+  bool FromTerminal() const override { return true; }
+  std::string seen;
+
+ private:
+  volatile std::sig_atomic_t& changed_;
+  int screen_;
+  int reads_ = 0;
+};
+
+// The row drawn afresh after the change must be on the terminal before the
+// read waits, even within a frame: the wait may last until the next key.
+TEST(AnsiSink, ATerminalChangedDuringAKeyReadIsRedrawnBeforeTheWait) {
+  int screen[2];
+  ASSERT_EQ(::pipe(screen), 0);
+  ASSERT_EQ(::fcntl(screen[0], F_SETFL, O_NONBLOCK), 0);
+  volatile std::sig_atomic_t changed = 0;
+  WokenKeys keys(changed, screen[0]);
+  {
+    FdOutput out(screen[1], [] { return 0LL; });  // the clock stands still: one frame
+    AnsiSink sink(out, 80, 25, 25);
+    Console console(sink, keys, 80, 25, 1, 25);
+    console.WatchTerminal(&changed, [](int* columns, int* rows) {
+      *columns = 80;
+      *rows = 25;
+      return true;
+    });
+    console.WriteText("name: ");
+    EXPECT_EQ(console.ReadRawKey(), '\r');
+  }
+  const std::size_t cleared = keys.seen.find("\x1b[K");  // the row drawn afresh
+  ASSERT_NE(cleared, std::string::npos) << keys.seen;
+  EXPECT_NE(keys.seen.find("name:", cleared), std::string::npos) << keys.seen;
   ::close(screen[0]);
   ::close(screen[1]);
 }

@@ -203,6 +203,7 @@ TEST(Robustness, WhatTheSystemRefusesAtTheEndIsRefusedBeforeTheFirstQuestion) {
     ::chmod(dir.path().c_str(), 0755);
     const std::string bin = dir / "bin";
     std::filesystem::create_directory(bin);
+    ::chmod(bin.c_str(), 0755);  // whatever the umask: another user may look in
     const std::string program = CopyProgram(dir, "bin/norvel");
     if (!c.setup(bin, program)) {
       std::printf("skipped: %s (not possible here)\n", c.what);

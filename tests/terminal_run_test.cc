@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 
 #include "support/answers.h"
 #include "support/program.h"
@@ -149,6 +150,33 @@ TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
   EXPECT_NE(tmux.Screen().find("\"Q N <NONE>"), std::string::npos) << tmux.Screen();
 }
 
+// While the dialog waits in the background, what the user types is the
+// shell's: the dialog leaves it alone rather than stop on reading it, so a
+// typed `fg` brings it back at once, not stopped once more.
+TEST(TerminalRun, KeysForTheShellLeaveABackgroundDialogWaiting) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; " + std::string(kWithPid) + " &");
+  ASSERT_TRUE(tmux.WaitFor("/? for help"));
+  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-stopped");
+  ASSERT_TRUE(tmux.WaitFor("job-stopped")) << tmux.Screen();
+  tmux.Command("clear; bg");
+  const int pid = Pid(dir);
+  ASSERT_TRUE(WaitForState(pid, 'S'));
+  tmux.Command("echo typed-$((6 * 7))");
+  ASSERT_TRUE(tmux.WaitFor("typed-42")) << tmux.Screen();
+  tmux.Command("jobs; echo listed-$((6 * 7))");
+  ASSERT_TRUE(tmux.WaitFor("listed-42")) << tmux.Screen();
+  EXPECT_EQ(tmux.Screen().find("Stopped"), std::string::npos) << tmux.Screen();
+  tmux.Command("fg");
+  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
+  tmux.Keys("C-c");
+  tmux.Command("echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+}
+
 // A conversion reads no key: the terminal keeps the shell's modes all
 // along, so Ctrl-Z stops it, `bg` lets it go on unseen, `fg` lets the
 // progress row go on where the cursor is, and Ctrl-\ quits.
@@ -276,10 +304,15 @@ TEST(TerminalRun, CtrlCInEveryWait) {
   };
   for (const auto& c : cases) {
     Configure(program, std::string(c.input) + " Y CAT.TXT N <NONE> KEEP 10");
-    tmux.Command("clear; rm -f pid; " + std::string(kConvertWithPid) + "; echo rc=$?");
+    // The last case's pid and screen are still there until the shell gets
+    // to the command: its pid file goes first, and the new one, written
+    // after the clear, marks the new run.
+    std::filesystem::remove(dir / "pid");
+    tmux.Command("clear; " + std::string(kConvertWithPid) + "; echo rc=$?");
+    const int pid = Pid(dir);
     ASSERT_TRUE(tmux.WaitFor(c.shows)) << c.input;
     // Inside the wait: reading a line that never ends, or blocked on the FIFO.
-    ASSERT_TRUE(WaitForState(Pid(dir), c.state)) << c.input;
+    ASSERT_TRUE(WaitForState(pid, c.state)) << c.input;
     tmux.Keys("C-c");
     ASSERT_TRUE(tmux.WaitFor("rc=255")) << c.input << "\n" << tmux.Screen();
     EXPECT_NE(tmux.Screen().find("^C"), std::string::npos) << c.input;

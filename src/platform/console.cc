@@ -59,7 +59,12 @@ void Console::FollowTerminal() {
   }
   sink_.Resume(width_, height_, row_);
   Repaint();
-  Done();
+  // A key read may wait long after this: what it drew goes out now.
+  if (keys_taken_) {
+    ShowNow();
+  } else {
+    Done();
+  }
 }
 
 // Drawing goes on at the terminal's cursor, wherever the shell or a

@@ -186,12 +186,15 @@ std::string Trimmed(const std::string& line) {
 void PlainSink::Show() {
   std::string text = Trimmed(line_);
   if (text == shown_) return;
-  if (!live_ && text.compare(0, shown_.size(), shown_) == 0) {
-    out_.Append(text.substr(shown_.size()));  // a pipe or a file: the row only grew
+  // A pipe or a file where the row only grew, and nothing stands behind
+  // its text: the rest follows.
+  if (!live_ && blanks_behind_ == 0 && text.compare(0, shown_.size(), shown_) == 0) {
+    out_.Append(text.substr(shown_.size()));
   } else {
     out_.Append('\r');
     out_.Append(text);
-    if (shown_.size() > text.size()) out_.Append(std::string(shown_.size() - text.size(), ' '));
+    blanks_behind_ = shown_.size() > text.size() ? shown_.size() - text.size() : 0;
+    out_.Append(std::string(blanks_behind_, ' '));
   }
   shown_ = text;
 }
@@ -212,6 +215,7 @@ void PlainSink::AdvanceTo(int row) {
     out_.Append('\n');
     line_.clear();
     shown_.clear();
+    blanks_behind_ = 0;
     ++row_;
   }
 }
@@ -255,6 +259,7 @@ void PlainSink::Finish() {
   if (shown ? !shown_.empty() : !Trimmed(line_).empty()) out_.Append('\n');
   line_.clear();
   shown_.clear();
+  blanks_behind_ = 0;
   out_.SendNow();
 }
 

@@ -143,6 +143,7 @@ class PlainSink : public ConsoleSink {
   bool live_;
   std::string line_;
   std::string shown_;
+  std::size_t blanks_behind_ = 0;  // written after shown_ to cover a longer row
 };
 
 }  // namespace norvel

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/runtime.h"
+#include "platform/terminal_modes.h"
 
 namespace norvel {
 
@@ -21,6 +22,12 @@ int FdKeySource::ReadByte(int timeout_ms) {
   int ready = ::poll(&p, 1, timeout_ms);
   if (ready < 0) return errno == EINTR ? kInterrupted : kEnd;
   if (ready == 0) return kTimeout;
+  if (timeout_ms >= 0 && is_terminal_ && !InForeground(fd_)) {
+    // Keys typed while the job waits in the background are the shell's:
+    // reading them would stop the job, even as `fg` brings it back.
+    ::poll(nullptr, 0, timeout_ms);
+    return kTimeout;
+  }
   ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
   if (n < 0) return errno == EINTR || errno == EAGAIN ? kInterrupted : kEnd;
   if (n == 0) return kEnd;
