@@ -1,0 +1,174 @@
+#include "platform/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/file_names.h"
+#include "platform/io_error.h"
+#include "support/fault_hook.h"
+#include "support/temp_dir.h"
+
+namespace norvel {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// The failing step is a write to the temporary file; the line names the
+// user's file, which keeps its old bytes.
+TEST(ReplaceFile, AFailureNamesTheTargetAndKeepsIt) {
+  TempDir dir;
+  WriteFile(dir / "target", "old");
+  std::string line;
+  {
+    testing::ScopedFaultHook hook(
+        [](IoOp op, std::string_view) { return op == IoOp::kWrite ? ENOSPC : 0; });
+    try {
+      ReplaceFile(dir / "target", [](File& f) { f.WriteAll("new", 3); });
+      ADD_FAILURE() << "no stop";
+    } catch (const IoFailure& failure) {
+      line = PlainErrorLine(failure);
+    }
+  }
+  EXPECT_EQ(line, "norvel: cannot replace '" + dir / "target" + "': No space left on device");
+  EXPECT_EQ(ReadFile(dir / "target"), "old");
+  EXPECT_EQ(testing::FileCount(dir.path()), 1);
+}
+
+// Until the rename the new file has no name (where the file system makes
+// unnamed files), so nothing of it can be left behind; the check before
+// the dialog makes one and takes it away again.
+TEST(ReplaceFile, TheNewFileHasNoNameUntilItIsInPlace) {
+  TempDir dir;
+  WriteFile(dir / "target", "old");
+  int names_while_filled = 0;
+  ReplaceFile(dir / "target", [&](File& f) {
+    f.WriteAll("new", 3);
+    names_while_filled = testing::FileCount(dir.path());
+  });
+  EXPECT_EQ(names_while_filled, 1);
+  EXPECT_EQ(ReadFile(dir / "target"), "new");
+  CheckReplaceable(dir / "target");
+  EXPECT_EQ(testing::FileCount(dir.path()), 1);
+  EXPECT_EQ(ReadFile(dir / "target"), "new");
+}
+
+// Every replace flushes the new file before the rename and the folder
+// after it. A failing flush of the file stops the run with nothing
+// changed; one of the folder is told although the new file is in place.
+TEST(Replace, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
+  struct Case {
+    const char* what;
+    bool rename;  // RENAME's rename, else COPY's replace
+    bool folder;  // the folder's flush fails, else the file's
+  } cases[] = {{"RENAME, the index", true, false},
+               {"RENAME, the folder", true, true},
+               {"COPY, the new file", false, false},
+               {"COPY, the folder", false, true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string input = dir / "in";
+    const std::string index = dir / "index";
+    WriteFile(input, "old");
+    WriteFile(index, "new");
+    int number = 0;
+    {
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+        bool file = path == index || path.find(".norvel-") != std::string_view::npos;
+        return op == IoOp::kSync && (c.folder ? path == dir.path() : file) ? EIO : 0;
+      });
+      try {
+        c.rename ? RenameFile(index, input) : CopyFile(index, input);
+      } catch (const IoFailure& failure) {
+        number = failure.number;
+      }
+    }
+    EXPECT_EQ(number, 101) << c.what;
+    EXPECT_EQ(ReadFile(input), c.folder ? "new" : "old") << c.what;
+    EXPECT_EQ(testing::FileCount(dir.path()), c.folder && c.rename ? 1 : 2) << c.what;
+  }
+}
+
+// An attribute that the new file cannot be given refuses the replace:
+// access denied, the old file as it was, nothing left.
+TEST(ReplaceFile, WhatCannotBeKeptRefusesTheReplace) {
+  TempDir dir;
+  const std::string target = dir / "target";
+  WriteFile(target, "old");
+  const bool attributes = ::setxattr(target.c_str(), "user.origin", "kept", 4, 0) == 0;
+  for (IoOp refused : {IoOp::kAttributes, IoOp::kChmod}) {
+    if (refused == IoOp::kAttributes && !attributes) {
+      std::printf("skipped: no user attributes on this file system\n");
+      continue;
+    }
+    std::string line;
+    {
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+        return op == refused && path.find(".norvel-") != std::string_view::npos ? EPERM : 0;
+      });
+      for (bool check_first : {true, false}) {
+        try {
+          check_first ? CheckReplaceable(target)
+                      : ReplaceFile(target, [](File& f) { f.WriteAll("new", 3); });
+          ADD_FAILURE() << "no stop";
+        } catch (const IoFailure& failure) {
+          EXPECT_EQ(failure.number, 5);
+          line = PlainErrorLine(failure);
+        }
+        EXPECT_EQ(line, "norvel: cannot replace '" + target + "': Operation not permitted");
+      }
+    }
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(testing::FileCount(dir.path()), 1);
+  }
+}
+
+// Inside the kernel where it can; where it says it cannot, through the
+// buffer, with the same bytes. Any other failure stops the run.
+TEST(CopyFile, ThroughTheKernelOrABufferWhereItCannot) {
+  TempDir dir;
+  const std::size_t sizes[] = {0, 1, File::kCopyBuffer, File::kCopyBuffer + 1,
+                               3 * File::kCopyBuffer + 7};
+  for (int refusal : {0, ENOSYS, EXDEV, EINVAL, EOPNOTSUPP}) {
+    for (std::size_t size : sizes) {
+      std::string bytes(size, 'x');
+      for (std::size_t i = 0; i < size; i += 4093) bytes[i] = static_cast<char>('a' + i % 26);
+      WriteFile(dir / "src", bytes);
+      bool refused = false;
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+        if (op != IoOp::kWrite || path.find(".norvel-") == std::string_view::npos || refused) {
+          return 0;
+        }
+        refused = true;
+        return refusal;
+      });
+      CopyFile(dir / "src", dir / "dst");
+      EXPECT_TRUE(ReadFile(dir / "dst") == bytes) << refusal << " " << size;
+    }
+  }
+  testing::ScopedFaultHook hook([](IoOp op, std::string_view path) {
+    return op == IoOp::kWrite && path.find(".norvel-") != std::string_view::npos ? EIO : 0;
+  });
+  EXPECT_THROW(CopyFile(dir / "src", dir / "dst"), IoFailure);
+  EXPECT_EQ(testing::FileCount(dir.path()), 2);
+}
+
+TEST(CopyFile, ExactBlocksAndEmptySource) {
+  TempDir dir;
+  for (std::size_t size : {0u, 2048u, 4096u, 1u}) {
+    std::string bytes(size, 'x');
+    WriteFile(dir / "src", bytes);
+    CopyFile(dir / "src", dir / "dst");
+    EXPECT_EQ(ReadFile(dir / "dst"), bytes) << size;
+  }
+}
+
+}  // namespace
+}  // namespace norvel
