@@ -54,7 +54,11 @@ void Console::FollowTerminal() {
     width_ = columns;
     height_ = rows;
     column_ = std::min(column_, width_);
-    row_ = std::min(row_, height_);
+    // A shorter terminal keeps the cursor's row: the rows above it go.
+    if (row_ > height_) {
+      rows_.erase(rows_.begin(), rows_.begin() + (row_ - height_));
+      row_ = height_;
+    }
     rows_.resize(static_cast<std::size_t>(height_));
   }
   sink_.Resume(width_, height_, row_);
