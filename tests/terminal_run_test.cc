@@ -149,6 +149,39 @@ TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
   EXPECT_NE(tmux.Screen().find("\"Q N <NONE>"), std::string::npos) << tmux.Screen();
 }
 
+// Continued in the background, the dialog's wait for a key stops it again
+// as soon as keys come for the shell: that stop writes nothing to a
+// terminal that belongs to the shell (the colour is the shell's already).
+TEST(TerminalRun, ADialogSentToTheBackgroundWritesNothingThere) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("bind 'set enable-bracketed-paste off'; clear; " + std::string(kWithPid));
+  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
+  const int pid = Pid(dir);
+  ::kill(pid, SIGTSTP);
+  ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+  std::string bytes = dir / "pane.bin";
+  tmux.Record(bytes);
+  tmux.Command("bg");
+  ASSERT_TRUE(WaitForState(pid, 'S'));
+  tmux.Command("echo typed-$((40+2))");  // its keys wake the job's read
+  ASSERT_TRUE(tmux.WaitFor("typed-42\n")) << tmux.Screen();
+  ASSERT_TRUE(WaitForState(pid, 'T'));
+  tmux.Command("echo E''ND");
+  ASSERT_TRUE(tmux.WaitFor("END\n")) << tmux.Screen();
+  for (int i = 0; i < 100 && ReadFile(bytes).find("END\r\n") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the recording lags
+  }
+  EXPECT_EQ(ReadFile(bytes).find('\x1b'), std::string::npos) << ReadFile(bytes);
+  tmux.Command("fg");
+  ASSERT_TRUE(tmux.WaitFor("exec ./norvel c'\n")) << tmux.Screen();
+  tmux.Keys("C-c");
+  tmux.Command("echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+}
+
 // A conversion reads no key: the terminal keeps the shell's modes all
 // along, so Ctrl-Z stops it, `bg` lets it go on unseen, `fg` lets the
 // progress row go on where the cursor is, and Ctrl-\ quits.
