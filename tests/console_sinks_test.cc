@@ -114,6 +114,25 @@ TEST(PlainSink, QuestionsReachAPipeBeforeTheirKeys) {
   EXPECT_EQ(text, "name: x\npick?\rdone \n");
 }
 
+// A row that grows after it was blanked at its end is written again: the
+// pipe's reader stands after the blanks, not after the text.
+TEST(PlainSink, ARowThatShrankAndGrewIsWrittenAgain) {
+  std::string text = PlainRun(
+      [](Console& c) {
+        c.WriteText("name: abc");
+        c.ReadRawKey();
+        c.MoveCursor(8, c.CursorRow());
+        c.WriteText("  ");  // two keys rubbed out
+        c.MoveCursor(8, c.CursorRow());
+        c.ReadRawKey();
+        c.WriteText("z");
+        c.ReadRawKey();
+        c.WriteLine();
+      },
+      false, "abc");
+  EXPECT_EQ(text, "name: abc\rname: a  \rname: az\n");
+}
+
 // The ANSI sink of a `width` x `height` terminal on a pipe, the cursor
 // starting in column 1 of `row`: all it wrote. Its clock stands still, so
 // after the first write only an explicit ShowNow writes.

@@ -185,12 +185,14 @@ std::string Trimmed(const std::string& line) {
 void PlainSink::Show() {
   std::string text = Trimmed(line_);
   if (text == shown_) return;
-  if (!live_ && text.compare(0, shown_.size(), shown_) == 0) {
+  if (!live_ && !padded_ && text.compare(0, shown_.size(), shown_) == 0) {
     out_.Append(text.substr(shown_.size()));  // a pipe or a file: the row only grew
   } else {
     out_.Append('\r');
     out_.Append(text);
-    if (shown_.size() > text.size()) out_.Append(std::string(shown_.size() - text.size(), ' '));
+    // The reader's cursor then stands after these blanks, not after the text.
+    padded_ = shown_.size() > text.size();
+    if (padded_) out_.Append(std::string(shown_.size() - text.size(), ' '));
   }
   shown_ = text;
 }
@@ -211,6 +213,7 @@ void PlainSink::AdvanceTo(int row) {
     out_.Append('\n');
     line_.clear();
     shown_.clear();
+    padded_ = false;
     ++row_;
   }
 }
@@ -254,6 +257,7 @@ void PlainSink::Finish() {
   if (shown ? !shown_.empty() : !Trimmed(line_).empty()) out_.Append('\n');
   line_.clear();
   shown_.clear();
+  padded_ = false;
   out_.SendNow();
 }
 

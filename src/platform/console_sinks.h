@@ -141,6 +141,7 @@ class PlainSink : public ConsoleSink {
   bool live_;
   std::string line_;
   std::string shown_;
+  bool padded_ = false;  // blanks went out after shown_
 };
 
 }  // namespace norvel
