@@ -16,7 +16,7 @@ namespace norvel {
 void ShowReport(Console& console, Progress& progress, const ConfigState& config,
                 const Outputs& outputs) {
   int files = (outputs.make_import ? 1 : 0) + (outputs.make_index ? 1 : 0);
-  console.MoveCursor(1, progress.progress_row);
+  console.MoveCursor(1, ProgressRowNow(console, progress));
   console.WriteText(std::to_string(progress.line_count) + " lines have been processed into " +
                     Plural(static_cast<std::int16_t>(files), "file").str() + " ");
   progress.spinner_column = console.CursorColumn();

@@ -54,9 +54,11 @@ void Console::FollowTerminal() {
     width_ = columns;
     height_ = rows;
     column_ = std::min(column_, width_);
-    // A shorter terminal keeps the cursor's row: the rows above it go.
+    // A shorter terminal keeps the cursor's row: the rows above it go, as
+    // if the screen had scrolled.
     if (row_ > height_) {
       rows_.erase(rows_.begin(), rows_.begin() + (row_ - height_));
+      scrolls_ += row_ - height_;
       row_ = height_;
     }
     rows_.resize(static_cast<std::size_t>(height_));
