@@ -182,6 +182,35 @@ TEST(TerminalRun, ADialogSentToTheBackgroundWritesNothingThere) {
   ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
 }
 
+// A window made shorter or taller while the dialog waits at the bottom of a
+// full screen: the terminal keeps the cursor on its bottom row, and every
+// later question goes on a row of its own below the ones before.
+TEST(TerminalRun, TheDialogGoesOnAfterTheWindowChangesSize) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  for (int height : {20, 30}) {
+    SCOPED_TRACE(height);
+    Tmux tmux(dir.path());
+    tmux.Command("seq 40; ./norvel c; echo rc=$?");
+    ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
+    tmux.Resize(80, height);
+    ASSERT_TRUE(AnswerInTurn(tmux, {{"", "", "Enter"},
+                                    {"[y,n]", "n"},
+                                    {"lightened index file? [y,n]", "n"},
+                                    {"[d/k/r/c]", "k"},
+                                    {"DoedelDelay [0..255]     10", "", "Enter"},
+                                    {"rc=0"}}));
+    const std::string screen = tmux.Screen();
+    for (const char* row : {"   * input (SIMIBM.IDX) file: IN.IDX\n",
+                            "   * cataloger import file:   <none>",
+                            "   * index file:              <none>",
+                            "   * input file disposition:  KEEP\n"}) {
+      EXPECT_NE(screen.find(row), std::string::npos) << row << "\n" << screen;
+    }
+  }
+}
+
 // A conversion reads no key: the terminal keeps the shell's modes all
 // along, so Ctrl-Z stops it, `bg` lets it go on unseen, `fg` lets the
 // progress row go on where the cursor is, and Ctrl-\ quits.

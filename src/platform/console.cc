@@ -51,16 +51,18 @@ void Console::FollowTerminal() {
   int columns = width_, rows = height_;
   // Output to a file keeps no width, whatever the terminal beside it does.
   if (width_ != kNoWidth && size_ && size_(&columns, &rows)) {
+    // A terminal keeps its cursor as far from the bottom row as it was:
+    // rows go or come at the top, as a scroll moves them. Were the model's
+    // cursor higher than the terminal's, its line ends would be moves down
+    // that stop at the bottom rather than line feeds that scroll.
+    const int moved = std::clamp(row_ + rows - height_, 1, rows) - row_;
+    if (moved < 0) rows_.erase(rows_.begin(), rows_.begin() - moved);
+    if (moved > 0) rows_.insert(rows_.begin(), static_cast<std::size_t>(moved), std::string());
+    scrolls_ -= moved;
+    row_ += moved;
     width_ = columns;
     height_ = rows;
     column_ = std::min(column_, width_);
-    // A shorter terminal keeps the cursor's row: the rows above it go, as
-    // if the screen had scrolled.
-    if (row_ > height_) {
-      rows_.erase(rows_.begin(), rows_.begin() + (row_ - height_));
-      scrolls_ += row_ - height_;
-      row_ = height_;
-    }
     rows_.resize(static_cast<std::size_t>(height_));
   }
   sink_.Resume(width_, height_, row_);
