@@ -96,6 +96,32 @@ TEST(PlainSink, OnADumbTerminalTheRowInProgressShows) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
+// A dumb terminal made shorter or taller: its rows go on as before, none
+// lost and none added.
+TEST(PlainSink, ADumbTerminalThatChangesSizeLosesNoRow) {
+  for (int rows : {20, 30}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+      FdOutput out(fds[1], NextFrame);
+      PlainSink sink(out, 25, true);
+      ScriptedKeys keys;
+      Console console(sink, keys, 80, 25, 1, 25);
+      volatile std::sig_atomic_t changed = 0;
+      console.WatchTerminal(&changed, [rows](int* c, int* r) {
+        *c = 80;
+        *r = rows;
+        return true;
+      });
+      console.WriteLine("one");
+      changed = 1;
+      console.WriteLine("two");
+      console.Finish();
+    }
+    EXPECT_EQ(DrainPipe(fds), "\rone\n\rtwo\n") << rows;
+  }
+}
+
 // Someone may read a pipe (`norvel c | tee log`): each question goes out
 // before its key is read, and the row is brought up to date afterwards.
 TEST(PlainSink, QuestionsReachAPipeBeforeTheirKeys) {
