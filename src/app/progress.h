@@ -35,8 +35,8 @@ struct Progress {
 };
 
 void StartProgress(Console& console, Progress& progress);
-// The progress row as the screen has it now: a terminal made shorter during
-// the run has moved it up.
+// The progress row as the screen has it now: a terminal that changed size
+// during the run has moved it.
 int ProgressRowNow(const Console& console, const Progress& progress);
 void AdvanceProgress(Console& console, Progress& progress);
 // The same as `lines` calls of AdvanceProgress.

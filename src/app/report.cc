@@ -22,6 +22,7 @@ void ShowReport(Console& console, Progress& progress, const ConfigState& config,
   progress.spinner_column = console.CursorColumn();
   if (outputs.make_import) console.WriteLine(ConfigWord(config, 3));
   progress.progress_row = console.CursorRow();
+  progress.scrolls = console.Scrolls();
   console.MoveCursor(progress.spinner_column, progress.progress_row);
   if (outputs.make_index) console.WriteLine(ConfigWord(config, 5));
 }
