@@ -210,6 +210,25 @@ TEST(AnsiSink, MovesOnlyRelativeToItsOwnCursor) {
   EXPECT_EQ(got, "\x1b[39;25m\rLine 0  \r\nnext\x1b[A\x1b[C1\x1b[B\x1b[2D");
 }
 
+// Back from a stop, the terminal's cursor stands where the shell left it,
+// perhaps on its bottom row: a line end must scroll there, so it goes out
+// as a line feed, never as a move down that the bottom row would stop.
+TEST(AnsiSink, ALineEndAfterAStopIsALineFeed) {
+  static volatile std::sig_atomic_t resumed = 0;
+  std::string got = AnsiRun(20, 5, 5, [](Console& console) {
+    console.WatchTerminal(&resumed, {});
+    console.WriteText("label: abc");
+    console.MoveCursor(8, 4);  // a row up, as in a field that wrapped
+    console.ShowNow();
+    resumed = 1;  // stopped, and brought back with `fg`
+    console.WriteLine();
+    console.WriteText("next");
+    console.ShowNow();
+  });
+  EXPECT_EQ(got.find("\x1b[B"), std::string::npos) << got;
+  EXPECT_NE(got.find("\r\n"), std::string::npos) << got;
+}
+
 TEST(AnsiSink, NoColourWhenAskedForNone) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

@@ -128,7 +128,7 @@ TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
   Tmux tmux(dir.path());
   tmux.Command("clear; " + std::string(kWithPid) + " &");
   ASSERT_TRUE(tmux.WaitFor("/? for help"));
-  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-stopped");
+  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-st''opped");
   ASSERT_TRUE(tmux.WaitFor("job-stopped")) << tmux.Screen();
   ExpectDefaultColourAt(tmux.Screen(true), "job-stopped", "\x1b[91m");
   EXPECT_TRUE(tmux.CursorVisible());
@@ -289,7 +289,7 @@ TEST(TerminalRun, StoppedAndBroughtBack) {
   ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
   ::kill(Pid(dir), SIGTSTP);
   ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
-  tmux.Command("stty -g > stopped; echo saved");
+  tmux.Command("stty -g > stopped; echo sa''ved");  // the command line itself never matches
   ASSERT_TRUE(tmux.WaitFor("saved"));
   EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "stopped"));
   EXPECT_TRUE(tmux.CursorVisible());

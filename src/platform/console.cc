@@ -51,20 +51,21 @@ void Console::FollowTerminal() {
   int columns = width_, rows = height_;
   // Output to a file keeps no width, whatever the terminal beside it does.
   if (width_ != kNoWidth && size_ && size_(&columns, &rows)) {
-    // A terminal keeps its cursor as far from the bottom row as it was:
-    // rows go or come at the top, as a scroll moves them. Were the model's
-    // cursor higher than the terminal's, its line ends would be moves down
-    // that stop at the bottom rather than line feeds that scroll.
-    const int moved = std::clamp(row_ + rows - height_, 1, rows) - row_;
-    if (moved < 0) rows_.erase(rows_.begin(), rows_.begin() - moved);
-    if (moved > 0) rows_.insert(rows_.begin(), static_cast<std::size_t>(moved), std::string());
-    scrolls_ -= moved;
-    row_ += moved;
     width_ = columns;
-    height_ = rows;
     column_ = std::min(column_, width_);
-    rows_.resize(static_cast<std::size_t>(height_));
+  } else {
+    rows = height_;
   }
+  // Wherever the shell, a stop or a resize left the terminal's cursor, it
+  // stands no lower than the bottom row: the model's cursor goes there, so
+  // that its line ends stay line feeds that scroll (a move down would stop
+  // at the bottom). The rows above go with it, as a scroll moves them.
+  const int moved = rows - row_;
+  if (moved < 0) rows_.erase(rows_.begin(), rows_.begin() - moved);
+  if (moved > 0) rows_.insert(rows_.begin(), static_cast<std::size_t>(moved), std::string());
+  rows_.resize(static_cast<std::size_t>(rows));
+  scrolls_ -= moved;
+  row_ = height_ = rows;
   sink_.Resume(width_, height_, row_);
   Repaint();
   Done();
