@@ -202,10 +202,9 @@ TEST(TerminalRun, TheDialogGoesOnAfterTheWindowChangesSize) {
                                     {"DoedelDelay [0..255]     10", "", "Enter"},
                                     {"rc=0"}}));
     const std::string screen = tmux.Screen();
-    for (const char* row : {"   * input (SIMIBM.IDX) file: IN.IDX\n",
-                            "   * cataloger import file:   <none>",
-                            "   * index file:              <none>",
-                            "   * input file disposition:  KEEP\n"}) {
+    for (const char* row :
+         {"   * input (SIMIBM.IDX) file: IN.IDX\n", "   * cataloger import file:   <none>",
+          "   * index file:              <none>", "   * input file disposition:  KEEP\n"}) {
       EXPECT_NE(screen.find(row), std::string::npos) << row << "\n" << screen;
     }
   }
