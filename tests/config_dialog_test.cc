@@ -31,7 +31,8 @@ struct DialogRun {
   ConfigState config;
 
   // `stored`: the settings already in the block (none when empty).
-  DialogRun(const std::string& stored, const std::string& keys) : t(keys, 80, 40) {
+  DialogRun(const std::string& stored, const std::string& keys, int width = 80, int height = 40)
+      : t(keys, width, height) {
     config.exe_path = dir / "norvel";
     WriteFile(config.exe_path, kImage);
     if (!stored.empty()) {
@@ -109,6 +110,19 @@ TEST(ConfigDialog, ReconfigurationKeepsWithEnter) {
   // The previous "N" offers the folder of the import path, not a path.
   EXPECT_EQ(run.Stored(), "A/in Y A/cat Y A/idx DELETE 7");
   EXPECT_EQ(ReadFile(run.config.exe_path).size(), size);
+}
+
+// A question that scrolled the screen (it wrapped on the bottom row) is
+// still overwritten where it now stands: no piece of it is left behind.
+TEST(ConfigDialog, QuestionsThatScrolledAreOverwrittenWhereTheyStand) {
+  DialogRun run("IN.IDX Y CAT.TXT N <NONE> KEEP 10",
+                std::string(kEnter) + "y" + kEnter + kEnter + "n", 40, 7);
+  EXPECT_THROW(run.Run(), KeyboardEnded);  // at the disposition
+  const std::string screen = run.t.screen.Text();
+  EXPECT_EQ(screen.find("cataloger? [y,n]"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("index file? [y,n]"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("   * cataloger import file:   CAT.TXT"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("   * index file:              <none>"), std::string::npos) << screen;
 }
 
 TEST(ConfigDialog, CorruptedSettingsAreRewrittenFromNothing) {

@@ -98,6 +98,32 @@ TEST(PlainSink, OnADumbTerminalTheRowInProgressShows) {
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
+// A dumb terminal made shorter or taller: its rows go on as before, none
+// lost and none added.
+TEST(PlainSink, ADumbTerminalThatChangesSizeLosesNoRow) {
+  for (int rows : {20, 30}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+      FdOutput out(fds[1], NextFrame);
+      PlainSink sink(out, 25, true);
+      ScriptedKeys keys;
+      Console console(sink, keys, 80, 25, 1, 25);
+      volatile std::sig_atomic_t changed = 0;
+      console.WatchTerminal(&changed, [rows](int* c, int* r) {
+        *c = 80;
+        *r = rows;
+        return true;
+      });
+      console.WriteLine("one");
+      changed = 1;
+      console.WriteLine("two");
+      console.Finish();
+    }
+    EXPECT_EQ(DrainPipe(fds), "\rone\n\rtwo\n") << rows;
+  }
+}
+
 // Someone may read a pipe (`norvel c | tee log`): each question goes out
 // before its key is read, and the row is brought up to date afterwards.
 TEST(PlainSink, QuestionsReachAPipeBeforeTheirKeys) {
@@ -158,6 +184,25 @@ TEST(PlainSink, ARowWrittenAgainGrowsBehindItsText) {
   EXPECT_EQ(AsShown(text), "file: AB\n");
 }
 
+// A row that grows after it was blanked at its end is written again: the
+// pipe's reader stands after the blanks, not after the text.
+TEST(PlainSink, ARowThatShrankAndGrewIsWrittenAgain) {
+  std::string text = PlainRun(
+      [](Console& c) {
+        c.WriteText("name: abc");
+        c.ReadRawKey();
+        c.MoveCursor(8, c.CursorRow());
+        c.WriteText("  ");  // two keys rubbed out
+        c.MoveCursor(8, c.CursorRow());
+        c.ReadRawKey();
+        c.WriteText("z");
+        c.ReadRawKey();
+        c.WriteLine();
+      },
+      false, "abc");
+  EXPECT_EQ(text, "name: abc\rname: a  \rname: az\n");
+}
+
 // The ANSI sink of a `width` x `height` terminal on a pipe, the cursor
 // starting in column 1 of `row`: all it wrote. Its clock stands still, so
 // after the first write only an explicit ShowNow writes.
@@ -207,6 +252,25 @@ TEST(AnsiSink, MovesOnlyRelativeToItsOwnCursor) {
     console.ShowNow();
   });
   EXPECT_EQ(got, "\x1b[39;25m\rLine 0  \r\nnext\x1b[A\x1b[C1\x1b[B\x1b[2D");
+}
+
+// Back from a stop, the terminal's cursor stands where the shell left it,
+// perhaps on its bottom row: a line end must scroll there, so it goes out
+// as a line feed, never as a move down that the bottom row would stop.
+TEST(AnsiSink, ALineEndAfterAStopIsALineFeed) {
+  static volatile std::sig_atomic_t resumed = 0;
+  std::string got = AnsiRun(20, 5, 5, [](Console& console) {
+    console.WatchTerminal(&resumed, {});
+    console.WriteText("label: abc");
+    console.MoveCursor(8, 4);  // a row up, as in a field that wrapped
+    console.ShowNow();
+    resumed = 1;  // stopped, and brought back with `fg`
+    console.WriteLine();
+    console.WriteText("next");
+    console.ShowNow();
+  });
+  EXPECT_EQ(got.find("\x1b[B"), std::string::npos) << got;
+  EXPECT_NE(got.find("\r\n"), std::string::npos) << got;
 }
 
 TEST(AnsiSink, NoColourWhenAskedForNone) {

@@ -110,6 +110,27 @@ TEST(Console, FollowsTheTerminalsNewSize) {
   EXPECT_EQ(changed, 0);
 }
 
+// A terminal made shorter keeps the cursor's row and drops rows above it:
+// the row redrawn there is the one the cursor was in, not one from above.
+TEST(Console, AShorterTerminalKeepsTheCursorsRow) {
+  volatile std::sig_atomic_t changed = 0;
+  TestConsole t({}, 20, 3);
+  int rows = 3;
+  t.console.WatchTerminal(&changed, [&](int* c, int* r) {
+    *c = 20;
+    *r = rows;
+    return true;
+  });
+  t.console.WriteLine("a");
+  t.console.WriteLine("bb");
+  t.console.WriteText("file: X");
+  rows = 2;
+  changed = 1;
+  t.console.WriteText("Y");
+  EXPECT_EQ(t.console.CursorRow(), 2);
+  EXPECT_EQ(t.screen.Row(2), "file: XY");
+}
+
 // The progress row is cut at the width rather than wrapped: a narrow
 // terminal must not scroll for it.
 TEST(Console, WritingInARowStopsAtItsEnd) {

@@ -150,5 +150,27 @@ TEST(Progress, ANarrowRowIsCutNotWrapped) {
   EXPECT_EQ(t.console.Scrolls(), 0);
 }
 
+// A terminal made shorter during the run takes the rows above the cursor
+// away: the row goes on where the cursor is, not in a row that is gone.
+TEST(Progress, ATerminalMadeShorterKeepsTheRow) {
+  volatile std::sig_atomic_t changed = 0;
+  TestConsole t({}, 20, 3);
+  int rows = 3;
+  t.console.WatchTerminal(&changed, [&](int* c, int* r) {
+    *c = 20;
+    *r = rows;
+    return true;
+  });
+  t.console.MoveCursor(1, 3);
+  Progress progress;
+  progress.doedel_delay = 1;
+  StartProgress(t.console, progress);
+  rows = 2;
+  changed = 1;
+  AdvanceProgressBy(t.console, progress, 101);
+  ShowProgress(t.console, progress);
+  EXPECT_EQ(t.screen.Row(2), "Line 100  \\");
+}
+
 }  // namespace
 }  // namespace norvel

@@ -4,6 +4,8 @@
 
 #include <regex>
 
+#include <unistd.h>
+
 #include "support/program.h"
 
 namespace norvel {
@@ -87,6 +89,43 @@ TEST(TerminalOutput, AMillionLinesSendFewBytes) {
   EXPECT_LT(bytes.size(), 300'000u);
   EXPECT_NE(bytes.find("1000000  "), std::string::npos);
   EXPECT_NE(tmux.Screen().find("1000000 lines have been processed"), std::string::npos);
+}
+
+// Lines that trickle in one by one are frames too: a read that waits shows
+// the row only when no line comes within the frame, so the terminal gets at
+// most one state of the row in each 40 ms, however the lines arrive.
+TEST(TerminalOutput, LinesThatTrickleInSendOneStateAFrame) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  int feed = testing::HeldFifo(dir, "FEED.IDX");
+  ASSERT_GE(feed, 0);
+  Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
+  Tmux tmux(dir.path());
+  tmux.Command("bind 'set enable-bracketed-paste off'; clear");
+  std::string file = dir / "pane.bin";
+  tmux.Record(file);
+  tmux.Command("./norvel; echo E''ND");
+  ASSERT_TRUE(tmux.WaitFor("Line 0"));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_EQ(::write(feed, "x\n", 2), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ::close(feed);
+  ASSERT_TRUE(tmux.WaitFor("END\n")) << tmux.Screen();
+  std::string all;
+  for (int i = 0; i < 100 && all.find("END\r\n") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the recording lags
+    all = ReadFile(file);
+  }
+  std::size_t from = all.find("Line 0"), to = all.find("400 lines have been processed");
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << all;
+  // Every write after the first starts again at the row's first column.
+  long states = 0;
+  for (std::size_t i = from; i < to; ++i) states += all[i] == '\r' && all[i + 1] != '\n';
+  const long frames = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 40;
+  EXPECT_LE(states, frames + 3) << all.substr(from, to - from);
 }
 
 // The progress row is cut at the width: at 12 columns it never wraps, so

@@ -129,7 +129,7 @@ TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
   Tmux tmux(dir.path());
   tmux.Command("clear; " + std::string(kWithPid) + " &");
   ASSERT_TRUE(tmux.WaitFor("/? for help"));
-  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-stopped");
+  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-st''opped");
   ASSERT_TRUE(tmux.WaitFor("job-stopped")) << tmux.Screen();
   ExpectDefaultColourAt(tmux.Screen(true), "job-stopped", "\x1b[91m");
   EXPECT_TRUE(tmux.CursorVisible());
@@ -175,6 +175,66 @@ TEST(TerminalRun, KeysForTheShellLeaveABackgroundDialogWaiting) {
   tmux.Keys("C-c");
   tmux.Command("echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+}
+
+// Continued in the background, the dialog writes nothing to a terminal
+// that belongs to the shell, also while keys come for the shell (the
+// colour is the shell's already).
+TEST(TerminalRun, ADialogSentToTheBackgroundWritesNothingThere) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("bind 'set enable-bracketed-paste off'; clear; " + std::string(kWithPid));
+  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
+  const int pid = Pid(dir);
+  ::kill(pid, SIGTSTP);
+  ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+  std::string bytes = dir / "pane.bin";
+  tmux.Record(bytes);
+  tmux.Command("bg");
+  ASSERT_TRUE(WaitForState(pid, 'S'));
+  tmux.Command("echo typed-$((40+2))");  // keys for the shell while the job waits
+  ASSERT_TRUE(tmux.WaitFor("typed-42\n")) << tmux.Screen();
+  tmux.Command("echo E''ND");
+  ASSERT_TRUE(tmux.WaitFor("END\n")) << tmux.Screen();
+  for (int i = 0; i < 100 && ReadFile(bytes).find("END\r\n") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the recording lags
+  }
+  EXPECT_EQ(ReadFile(bytes).find('\x1b'), std::string::npos) << ReadFile(bytes);
+  tmux.Command("fg");
+  ASSERT_TRUE(tmux.WaitFor("exec ./norvel c'\n")) << tmux.Screen();
+  tmux.Keys("C-c");
+  tmux.Command("echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+}
+
+// A window made shorter or taller while the dialog waits at the bottom of a
+// full screen: the terminal keeps the cursor on its bottom row, and every
+// later question goes on a row of its own below the ones before.
+TEST(TerminalRun, TheDialogGoesOnAfterTheWindowChangesSize) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  for (int height : {20, 30}) {
+    SCOPED_TRACE(height);
+    Tmux tmux(dir.path());
+    tmux.Command("seq 40; ./norvel c; echo rc=$?");
+    ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
+    tmux.Resize(80, height);
+    ASSERT_TRUE(AnswerInTurn(tmux, {{"", "", "Enter"},
+                                    {"[y,n]", "n"},
+                                    {"lightened index file? [y,n]", "n"},
+                                    {"[d/k/r/c]", "k"},
+                                    {"DoedelDelay [0..255]     10", "", "Enter"},
+                                    {"rc=0"}}));
+    const std::string screen = tmux.Screen();
+    for (const char* row :
+         {"   * input (SIMIBM.IDX) file: IN.IDX\n", "   * cataloger import file:   <none>",
+          "   * index file:              <none>", "   * input file disposition:  KEEP\n"}) {
+      EXPECT_NE(screen.find(row), std::string::npos) << row << "\n" << screen;
+    }
+  }
 }
 
 // A conversion reads no key: the terminal keeps the shell's modes all
@@ -255,7 +315,7 @@ TEST(TerminalRun, StoppedAndBroughtBack) {
   ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
   ::kill(Pid(dir), SIGTSTP);
   ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
-  tmux.Command("stty -g > stopped; echo saved");
+  tmux.Command("stty -g > stopped; echo sa''ved");  // the command line itself never matches
   ASSERT_TRUE(tmux.WaitFor("saved"));
   EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "stopped"));
   EXPECT_TRUE(tmux.CursorVisible());

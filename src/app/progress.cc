@@ -35,14 +35,14 @@ void Recount(Progress& progress) {
 // terminal never scrolls for it.
 void DrawSpinner(Console& console, const Progress& progress, int column, long long steps) {
   if (column > console.width()) return;
-  console.MoveCursor(column, progress.progress_row);
+  console.MoveCursor(column, ProgressRowNow(console, progress));
   console.WriteInRow(std::string_view(&kSpinnerChars[steps % 4], 1));
   console.SetCursorShape(kNoCursor);
 }
 
 void DrawCounter(Console& console, Progress& progress, long long counter) {
   if (kCounterColumn <= console.width()) {
-    console.MoveCursor(kCounterColumn, progress.progress_row);
+    console.MoveCursor(kCounterColumn, ProgressRowNow(console, progress));
     console.WriteInRow(std::to_string(counter) + "  ");
   }
   console.SetCursorShape(kNoCursor);
@@ -79,11 +79,16 @@ void Count(Progress& progress, long long lines) {
 void StartProgress(Console& console, Progress& progress) {
   console.WriteInRow("Line " + std::to_string(progress.line_count) + "  ");
   progress.progress_row = console.CursorRow();
+  progress.scrolls = console.Scrolls();
   Recount(progress);
   progress.drawn_counter = CounterAt(progress.line_count);
   progress.drawn_steps = progress.spinner_steps;
   progress.spinner_column = SpinnerColumnFor(progress.line_count);
   progress.started = true;
+}
+
+int ProgressRowNow(const Console& console, const Progress& progress) {
+  return progress.progress_row - static_cast<int>(console.Scrolls() - progress.scrolls);
 }
 
 void AdvanceProgress(Console& console, Progress& progress) {

@@ -23,6 +23,7 @@ struct Progress {
   std::uint8_t doedel_delay = 0;  // 0: the spinner never steps
   int spinner_column = 1;
   int progress_row = 1;
+  long scrolls = 0;  // the console's scrolls when progress_row was taken
   // Lines left until the next spinner step and counter refresh, and the
   // steps so far, all as counted.
   int spinner_left = 0;
@@ -35,6 +36,9 @@ struct Progress {
 };
 
 void StartProgress(Console& console, Progress& progress);
+// The progress row as the screen has it now: a terminal that changed size
+// during the run has moved it.
+int ProgressRowNow(const Console& console, const Progress& progress);
 void AdvanceProgress(Console& console, Progress& progress);
 // The same as `lines` calls of AdvanceProgress.
 void AdvanceProgressBy(Console& console, Progress& progress, long long lines);

@@ -14,6 +14,7 @@
 #include "config/config_block.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
+#include "platform/console_sinks.h"
 #include "platform/file_identity.h"
 #include "platform/io_error.h"
 #include "platform/line_sink.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int kLightRed = 12;
 constexpr int kLightGreen = 10;
+constexpr int kFrameMs = static_cast<int>(FdOutput::kGapMs);
 
 struct Run {
   Machine& machine;
@@ -122,7 +124,12 @@ void CheckBreakShowingProgress(Console& console, Progress& progress) {
 // shows the row as it stands first, and so does the end.
 void ConvertLines(Console& console, Progress& progress, TextBlocks& input, LineSink* import,
                   LineSink* index) {
-  input.BeforeWait([&console, &progress] { ShowProgress(console, progress); });
+  input.BeforeWait([&console, &progress, &input] {
+    // Lines that trickle in keep to the frames: the row waits for a line
+    // that comes within one.
+    if (!console.FrameDue() && input.InputWithin(kFrameMs)) return;
+    ShowProgress(console, progress);
+  });
   TextConverter converter;
   std::string_view lines;
   while (input.Next(&lines)) {

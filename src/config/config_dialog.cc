@@ -56,25 +56,23 @@ struct Dialog {
   // field's first column again, or the text would be drawn shifted.
   void AskPath() {
     const ShortString allowed = PathCharacters();
-    const int column = console().CursorColumn();
-    const int row = console().CursorRow();
+    const Console::Position place = console().Here();
     while (!EditText(console(), input, answer, allowed, kPathWidth) || answer.empty()) {
-      console().MoveCursor(column, row);
+      console().MoveCursor(place);
     }
     console().WriteLine();
   }
 
   // A yes/no question that turns into the path field of an output file.
   void AskOutput(const char* question, int blanks, const char* label, std::uint8_t flag_word) {
-    const int column = console().CursorColumn();
-    const int row = console().CursorRow();
+    const Console::Position place = console().Here();
     console().WriteText(question);
     std::uint8_t key = ChooseKey(console(), "YN", false);
     Append(" ");
     Append(std::string(1, static_cast<char>(key)));
-    console().MoveCursor(column, row);
+    console().MoveCursor(place);
     console().WriteText(std::string(static_cast<std::size_t>(blanks), ' '));
-    console().MoveCursor(column, row);
+    console().MoveCursor(place);
     console().WriteText(label);
     if (key == 'Y') {
       answer = ExtractWord(previous, flag_word) == "Y" ? ExtractWord(previous, flag_word + 1)
@@ -89,8 +87,7 @@ struct Dialog {
   }
 
   void AskDisposition() {
-    const int column = console().CursorColumn();
-    const int row = console().CursorRow();
+    const Console::Position place = console().Here();
     console().WriteText("   * input file disposition:  [d/k/r/c] ");
     switch (ChooseKey(console(), "DYKNRC", false)) {
       case 'D':
@@ -100,7 +97,7 @@ struct Dialog {
       case 'R': Append(" RENAME"); break;
       default: Append(" COPY  "); break;
     }
-    console().MoveCursor(column, row);
+    console().MoveCursor(place);
     console().WriteText("   * input file disposition:  " + ConfigWord(config, 6).str() +
                         std::string(11, ' '));
     console().WriteLine();
@@ -109,10 +106,9 @@ struct Dialog {
   void AskDoedelDelay() {
     console().WriteText("   * DoedelDelay [0..255]     ");
     std::uint8_t doedel_delay = DoedelDelay(previous);
-    const int column = console().CursorColumn();
-    const int row = console().CursorRow();
+    const Console::Position place = console().Here();
     while (!EditByte(console(), input, doedel_delay, config.status == kStatusLoaded)) {
-      console().MoveCursor(column, row);  // as for the paths
+      console().MoveCursor(place);  // as for the paths
     }
     console().WriteLine();
     Append(" ");

@@ -72,10 +72,9 @@ IntegerParse ParseInteger(const ShortString& text) {
 
 bool EditNumber(Console& console, InputState& input, ShortString& text, const ShortString& allowed,
                 std::uint8_t width) {
-  const int column = console.CursorColumn();
-  const int row = console.CursorRow();
+  const Console::Position place = console.Here();
   for (;;) {
-    console.MoveCursor(column, row);
+    console.MoveCursor(place);
     ShortString working = text;  // every attempt starts from the caller's proposal
     if (!EditField(console, input, working, allowed, width)) return false;
     bool ok;

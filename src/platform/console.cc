@@ -52,11 +52,20 @@ void Console::FollowTerminal() {
   // Output to a file keeps no width, whatever the terminal beside it does.
   if (width_ != kNoWidth && size_ && size_(&columns, &rows)) {
     width_ = columns;
-    height_ = rows;
     column_ = std::min(column_, width_);
-    row_ = std::min(row_, height_);
-    rows_.resize(static_cast<std::size_t>(height_));
+  } else {
+    rows = height_;
   }
+  // Wherever the shell, a stop or a resize left the terminal's cursor, it
+  // stands no lower than the bottom row: the model's cursor goes there, so
+  // that its line ends stay line feeds that scroll (a move down would stop
+  // at the bottom). The rows above go with it, as a scroll moves them.
+  const int moved = rows - row_;
+  if (moved < 0) rows_.erase(rows_.begin(), rows_.begin() - moved);
+  if (moved > 0) rows_.insert(rows_.begin(), static_cast<std::size_t>(moved), std::string());
+  rows_.resize(static_cast<std::size_t>(rows));
+  scrolls_ -= moved;
+  row_ = height_ = rows;
   sink_.Resume(width_, height_, row_);
   Repaint();
   // A key read may wait long after this: what it drew goes out now.

@@ -108,6 +108,15 @@ class Console {
   // How often the screen has scrolled so far: who comes back to a place
   // on the screen finds it this many rows higher since then.
   long Scrolls() const { return scrolls_; }
+  // A place to come back to, which moves up with the screen as it scrolls.
+  struct Position {
+    int column, row;
+    long scrolls;
+  };
+  Position Here() const { return {column_, row_, scrolls_}; }
+  void MoveCursor(const Position& place) {
+    MoveCursor(place.column, place.row - static_cast<int>(scrolls_ - place.scrolls));
+  }
   void SetTextColor(int color);
   void RestoreNormalColor();
   void SetCursorShape(std::uint16_t shape);

@@ -125,8 +125,10 @@ class PlainSink : public ConsoleSink {
   void Prompt() override;
   void Finish() override;
   // A dumb terminal may show something else now; a pipe still holds what
-  // it was given.
-  void Resume(int, int, int) override {
+  // it was given. The row held is the console's `row` now (a new size
+  // numbers the rows anew).
+  void Resume(int, int, int row) override {
+    row_ = row;
     if (live_) shown_.clear();
   }
   // Only a dumb terminal shows the progress row on its way.

@@ -21,6 +21,9 @@ struct SavedTerminal {
   volatile std::sig_atomic_t raw = 0;  // our modes are set now
   volatile std::sig_atomic_t ansi = 0;
   volatile std::sig_atomic_t colour = 0;
+  // Continued in the background: the screen is another job's, and has
+  // been given back already when the program stopped.
+  volatile std::sig_atomic_t behind = 0;
   struct termios cooked;  // as the shell left them
 } g_saved;
 
@@ -69,6 +72,7 @@ void OnResize(int) { g_terminal_changed = 1; }
 
 void OnContinue(int) {
   int saved_errno = errno;
+  g_saved.behind = InForeground(1) ? 0 : 1;
   TakeModes();
   g_terminal_changed = 1;  // colour, cursor and shape are drawn afresh
   errno = saved_errno;
@@ -136,7 +140,8 @@ void DrawsOnTerminal(bool on, bool colour) {
 }
 
 void GiveTerminalBack() {
-  if (g_saved.ansi != 0) {
+  // `fg` of a running job sends no signal: in the foreground it is drawing.
+  if (g_saved.ansi != 0 && (g_saved.behind == 0 || InForeground(1))) {
     const char* seq = AnsiSink::RestoreSequence(g_saved.colour != 0);
     ssize_t ignored = ::write(1, seq, std::strlen(seq));
     (void)ignored;

@@ -30,7 +30,9 @@ void NoMoreRawKeys();
 void DrawsOnTerminal(bool on, bool colour = true);
 
 // Puts the terminal back as it was found: default colour, visible cursor,
-// the shell's modes. Safe to call twice, and from a signal handler.
+// the shell's modes. Safe to call twice, and from a signal handler. Once
+// continued in the background nothing is written: the screen is another
+// job's, and was given back when the program stopped.
 void GiveTerminalBack();
 
 // Ctrl-C, stop (also for a read or a mode change from the background) and

@@ -1,5 +1,7 @@
 #include "platform/text_blocks.h"
 
+#include <poll.h>
+
 #include <cstring>
 #include <utility>
 
@@ -49,6 +51,11 @@ std::size_t TextBlocks::ReadMore() {
     std::memmove(fresh, end, got);
   }
   return got;
+}
+
+bool TextBlocks::InputWithin(int ms) {
+  struct pollfd p = {file_.fd(), POLLIN, 0};
+  return ::poll(&p, 1, ms) > 0;  // also at the end or on an error: the read tells
 }
 
 bool TextBlocks::Next(std::string_view* lines) {

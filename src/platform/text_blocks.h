@@ -30,6 +30,9 @@ class TextBlocks {
   // Called before each read of an input that may keep the program waiting
   // (a pipe, a terminal), never for a plain file.
   void BeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
+  // Whether more of the input can be read within `ms` milliseconds (or a
+  // signal came meanwhile: false).
+  bool InputWithin(int ms);
 
   // The next batch of lines, each ending with its line end, except that
   // the last line of the text may have none. False once the text has ended.

@@ -64,6 +64,11 @@ class Tmux {
     Keys("Enter");
   }
 
+  // The window made another size, as a user drags it.
+  void Resize(int width, int height) {
+    Run("resize-window -t 0 -x " + std::to_string(width) + " -y " + std::to_string(height));
+  }
+
   std::string Screen(bool with_escapes = false) {
     return Run(std::string("capture-pane -p -t 0") + (with_escapes ? " -e" : ""));
   }
