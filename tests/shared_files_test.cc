@@ -253,9 +253,8 @@ TEST(SharedFiles, AFileChangedDuringTheRunIsKept) {
     const std::string input = Exists(dir / "IN.IDX") ? ReadFile(dir / "IN.IDX") : "(none)";
     auto r = run.Finish();
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find(std::string(c.says) + "\n"), std::string::npos)
-        << c.disposition << "\n"
-        << r.out;
+    EXPECT_NE(r.out.find(std::string(c.says) + "\n"), std::string::npos) << c.disposition << "\n"
+                                                                         << r.out;
     EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
     EXPECT_EQ(Exists(dir / "IN.IDX") ? ReadFile(dir / "IN.IDX") : "(none)", input) << c.says;
     EXPECT_TRUE(Exists(dir / "LIGHT.IDX")) << c.says;

@@ -62,8 +62,8 @@ TEST(TerminalOutput, EscapesAsTheUserAsked) {
     const char* environment;
     bool escapes, colours;
   } cases[] = {
-      {"env -u TERM", false, false},  {"TERM=", false, false}, {"TERM=dumb", false, false},
-      {"NO_COLOR=1", true, false},    {"NO_COLOR=", true, true}, {"", true, true},
+      {"env -u TERM", false, false}, {"TERM=", false, false},   {"TERM=dumb", false, false},
+      {"NO_COLOR=1", true, false},   {"NO_COLOR=", true, true}, {"", true, true},
   };
   for (const Case& c : cases) {
     std::string bytes = BytesOf(tmux, dir, std::string(c.environment) + " ./norvel");

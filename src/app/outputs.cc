@@ -148,8 +148,8 @@ void Start(RunFile& input, std::optional<RunFile>& import, std::optional<RunFile
 
 }  // namespace
 
-bool OpenRunFiles(Console& console, const ConfigState& config,
-                  const std::optional<FileId>& program, Outputs& outputs, RunFiles& files) {
+bool OpenRunFiles(Console& console, const ConfigState& config, const std::optional<FileId>& program,
+                  Outputs& outputs, RunFiles& files) {
   RunFile input{ConfigWord(config, 1).str(), {}, {}, false, {}};
   // Opening a FIFO waits for its other end: what is written so far must be
   // on the screen by then, not held back for the next batch.

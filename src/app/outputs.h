@@ -44,8 +44,8 @@ struct RunFiles {
 // made for nothing is taken away again, and the result is false. Nothing
 // is emptied before every rule has been asked. `program` is the program's
 // own file, when known.
-bool OpenRunFiles(Console& console, const ConfigState& config,
-                  const std::optional<FileId>& program, Outputs& outputs, RunFiles& files);
+bool OpenRunFiles(Console& console, const ConfigState& config, const std::optional<FileId>& program,
+                  Outputs& outputs, RunFiles& files);
 
 // After the last line: closes the files, and notes how the index was left.
 void CloseRunFiles(RunFiles& files, Outputs& outputs);

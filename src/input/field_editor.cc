@@ -15,8 +15,8 @@ bool Acceptable(std::uint8_t code, const ShortString& allowed) {
 
 class Editor {
  public:
-  Editor(Console& console, EditorSettings& settings, ShortString& text,
-         const ShortString& allowed, std::uint8_t width, bool with_undo, bool must_fit)
+  Editor(Console& console, EditorSettings& settings, ShortString& text, const ShortString& allowed,
+         std::uint8_t width, bool with_undo, bool must_fit)
       : console_(console),
         settings_(settings),
         text_(text),

@@ -21,7 +21,8 @@ Console::Console(ConsoleSink& sink, KeySource& keys, int width, int height, int 
 }
 
 void Console::CheckBreak() {
-  if ((terminal_flag_ != nullptr && *terminal_flag_ != 0) || (hidden_ && in_front_ && in_front_())) {
+  if ((terminal_flag_ != nullptr && *terminal_flag_ != 0) ||
+      (hidden_ && in_front_ && in_front_())) {
     FollowTerminal();
   }
   if (break_held_ || break_flag_ == nullptr || *break_flag_ == 0) return;

@@ -159,9 +159,7 @@ class Console {
   // Ends the run as after Ctrl-C when one is pending; every operation above
   // does this first, and long loops call it on their own.
   void CheckBreak();
-  bool BreakPending() const {
-    return !break_held_ && break_flag_ != nullptr && *break_flag_ != 0;
-  }
+  bool BreakPending() const { return !break_held_ && break_flag_ != nullptr && *break_flag_ != 0; }
   // While held, a Ctrl-C waits; on release it ends the run if one came.
   void HoldBreak() { break_held_ = true; }
   void ReleaseBreak() {
