@@ -208,8 +208,8 @@ void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill
       Discard(staged);
       throw;
     }
-    staged.file.Close();
     if (in_place) in_place();
+    staged.file.Close();
     SyncFolderOf(target);
   } catch (IoFailure& failure) {
     NameTheTarget(failure, target, false);

@@ -18,7 +18,7 @@ namespace norvel {
 // file is gone, the target stays as it was, and the failure goes on to the
 // caller, told as a failure to replace the target: the user never saw the
 // hidden name. `in_place`, as for RenameFile, runs once the target's name
-// holds the new file, before the folder's flush.
+// holds the new file, before its close and the folder's flush.
 void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
                  const std::function<void()>& in_place = {});
 
