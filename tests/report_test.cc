@@ -239,5 +239,24 @@ TEST(Disposition, StepsDoneAreToldBeforeAFailure) {
   EXPECT_EQ(ReadFile(f.Idx()), "index\r\n");
 }
 
+// The index is in the input's place when the folder's flush fails: the
+// user learns that before the error.
+TEST(Disposition, AFolderFlushThatFailsAfterTheReplaceComesAfterItsLines) {
+  for (const char* disposition : {"RENAME", "COPY"}) {
+    Fixture f(true, true, disposition);
+    const std::string folder = f.dir.path();
+    {
+      testing::ScopedFaultHook hook([&folder](IoOp op, std::string_view path) {
+        return op == IoOp::kSync && path == folder ? EIO : 0;
+      });
+      EXPECT_THROW(DisposeInput(f.t.console, f.config, f.outputs), IoFailure) << disposition;
+    }
+    const std::string verb = std::string(disposition) == "RENAME" ? " renamed to " : " copied to ";
+    EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.") << disposition;
+    EXPECT_EQ(f.t.screen.Row(2), f.Idx() + verb + f.In() + ".") << disposition;
+    EXPECT_EQ(ReadFile(f.In()), "index\r\n") << disposition;
+  }
+}
+
 }  // namespace
 }  // namespace norvel

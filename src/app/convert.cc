@@ -30,6 +30,7 @@
 
 #include "app/line_bits.h"
 #include "platform/text_blocks.h"
+#include "strings/swar.h"
 
 namespace norvel {
 namespace {

@@ -105,6 +105,12 @@ std::string OwnFileByName(const ConfigState& config, const Outputs& outputs,
   return {};
 }
 
+// Whether the file's name still leads to the file that was opened.
+bool StillNamed(const RunFile& f) {
+  std::optional<FileId> named = PathId(f.path);
+  return named && SameFile(*named, f.id);
+}
+
 // Locks each regular file and FIFO, so that a second run on one of them is
 // refused instead of emptying what this one reads or writes, or taking
 // lines out of its FIFO (a device takes any number). The lock is taken on
@@ -115,13 +121,9 @@ std::string TakeLocks(const Files& files) {
   for (RunFile* f : files) {
     if (!f->id.regular && !f->id.fifo) continue;
     f->lock = f->file.Duplicate();
-    if (!f->lock.TryLock()) return f->path + " is in use by another run!";
     // A refused run takes back a name it made under its lock: once it is
     // gone, what this run would write into would have no name.
-    std::optional<FileId> named = PathId(f->path);
-    if (!named || !SameFile(*named, f->id)) {
-      return f->path + " is in use by another run!";
-    }
+    if (!f->lock.TryLock() || !StillNamed(*f)) return f->path + " is in use by another run!";
   }
   return {};
 }

@@ -71,18 +71,21 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
     console.WriteLine(kept->str() + why);
     return;
   }
+  // What a replace has done is told as soon as it is done: should a later
+  // step fail (the folder's flush, COPY's erasing of the index), the user
+  // knows the input has been replaced.
+  auto told = [&](const char* how) {
+    return [&console, &input, &index, how] {
+      console.WriteLine(input.str() + " deleted.");
+      console.WriteLine(index.str() + how + input.str() + ".");
+    };
+  };
   if (disposition == "RENAME") {
     // One step: the index file takes the input's name, replacing it, so a
     // failed rename leaves the input where it was.
-    RenameFile(index, input);
-    console.WriteLine(input.str() + " deleted.");
-    console.WriteLine(index.str() + " renamed to " + input.str() + ".");
+    RenameFile(index, input, told(" renamed to "));
   } else if (disposition == "COPY") {
-    CopyFile(index, input);
-    // Told before the index goes: should that fail, the user knows the
-    // input has been replaced.
-    console.WriteLine(input.str() + " deleted.");
-    console.WriteLine(index.str() + " copied to " + input.str() + ".");
+    CopyFile(index, input, told(" copied to "));
     EraseFile(index);
   } else {
     EraseFile(input);

@@ -11,7 +11,6 @@
 #include "app/progress.h"
 #include "app/report.h"
 #include "app/version.h"
-#include "config/config_block.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
 #include "platform/console_sinks.h"
@@ -20,9 +19,8 @@
 #include "platform/line_sink.h"
 #include "platform/runtime.h"
 #include "platform/standard_error.h"
-#include "platform/terminal.h"
 #include "platform/text_blocks.h"
-#include "strings/text_ops.h"
+#include "strings/short_string.h"
 
 namespace norvel {
 namespace {

@@ -12,7 +12,6 @@
 #include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/file_replace.h"
-#include "platform/runtime.h"
 #include "strings/text_ops.h"
 #include "strings/words.h"
 

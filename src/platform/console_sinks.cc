@@ -135,22 +135,24 @@ void AnsiSink::SendLook() {
 
 void AnsiSink::Bell() { out_.Append('\a'); }
 
-void AnsiSink::ShowSoon() {
+void AnsiSink::Settle() {
   GoTo(want_column_, want_row_);
   if (look_due_) SendLook();
+}
+
+void AnsiSink::ShowSoon() {
+  Settle();
   if (out_.SendWhenDue()) real_column_ = 0;
 }
 
 void AnsiSink::ShowNow() {
-  GoTo(want_column_, want_row_);
-  if (look_due_) SendLook();
+  Settle();
   out_.SendNow();
   real_column_ = 0;
 }
 
 void AnsiSink::Finish() {
-  GoTo(want_column_, want_row_);
-  if (look_due_) SendLook();
+  Settle();
   out_.Append(RestoreSequence(colour_));
   out_.SendNow();
   real_column_ = 0;

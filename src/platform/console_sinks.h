@@ -85,6 +85,8 @@ class AnsiSink : public ConsoleSink {
   void Move(int count, char final_byte);
   void Color(int color);
   void SendLook();
+  // The cursor where the console wants it, in the look it asked for.
+  void Settle();
 
   FdOutput& out_;
   bool colour_;

@@ -17,7 +17,7 @@ void EraseFile(std::string_view path) {
   Checked(IoOp::kErase, path, [&] { return ::unlink(name.c_str()); });
 }
 
-void RenameFile(std::string_view from, std::string_view to) {
+void RenameFile(std::string_view from, std::string_view to, const std::function<void()>& in_place) {
   std::string source = SystemPath(IoOp::kRename, from);
   std::string target = SystemPath(IoOp::kRename, to);
   File file = File::OpenRead(from);
@@ -26,6 +26,7 @@ void RenameFile(std::string_view from, std::string_view to) {
   if (Attempt(IoOp::kRename, from, [&] { return ::rename(source.c_str(), target.c_str()); }) != 0) {
     StopOnName(IoOp::kRename, from, errno, to);
   }
+  if (in_place) in_place();
   SyncFolderOf(to);
 }
 

@@ -2,6 +2,7 @@
 // that holds a name.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,11 @@ namespace norvel {
 void EraseFile(std::string_view path);
 // Replaces `to` in one step when it exists, durably: the file is flushed
 // before the rename and the folder after it, so that after a power cut
-// the name holds either the old file or the whole new one.
-void RenameFile(std::string_view from, std::string_view to);
+// the name holds either the old file or the whole new one. `in_place` runs
+// once the name holds the new file, before the folder's flush: what it
+// tells the user is then told before that flush can fail.
+void RenameFile(std::string_view from, std::string_view to,
+                const std::function<void()>& in_place = {});
 
 // The folder that holds `path`: "." for a bare name, "/" for "/x".
 std::string FolderOf(std::string_view path);

@@ -190,7 +190,8 @@ Prepared Prepare(std::string_view target) {
 
 }  // namespace
 
-void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill) {
+void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
+                 const std::function<void()>& in_place) {
   try {
     Prepared prepared = Prepare(target);
     Staged& staged = prepared.staged;
@@ -207,6 +208,7 @@ void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill
       Discard(staged);
       throw;
     }
+    if (in_place) in_place();
     staged.file.Close();
     SyncFolderOf(target);
   } catch (IoFailure& failure) {
@@ -239,9 +241,11 @@ void CheckReplaceable(std::string_view path) {
   }
 }
 
-void CopyFile(std::string_view source, std::string_view target) {
+void CopyFile(std::string_view source, std::string_view target,
+              const std::function<void()>& in_place) {
   File from = File::OpenRead(source);
-  ReplaceFile(target, [&](File& to) { to.CopyRestOf(from); });
+  ReplaceFile(
+      target, [&](File& to) { to.CopyRestOf(from); }, in_place);
   from.Close();
 }
 

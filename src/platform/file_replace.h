@@ -17,8 +17,10 @@ namespace norvel {
 // the name holds the old file or the whole new one. On any failure the new
 // file is gone, the target stays as it was, and the failure goes on to the
 // caller, told as a failure to replace the target: the user never saw the
-// hidden name.
-void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill);
+// hidden name. `in_place`, as for RenameFile, runs once the target's name
+// holds the new file, before its close and the folder's flush.
+void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
+                 const std::function<void()>& in_place = {});
 
 // Stops the run (error 5, "cannot replace") unless ReplaceFile could put a
 // new file in the place of `path`: the new file is made beside it and
@@ -29,6 +31,7 @@ void CheckReplaceable(std::string_view path);
 // Puts a copy of `source` in the place of `target` in one step, as
 // ReplaceFile; the new file keeps `target`'s identity, as cp onto an
 // existing file does.
-void CopyFile(std::string_view source, std::string_view target);
+void CopyFile(std::string_view source, std::string_view target,
+              const std::function<void()>& in_place = {});
 
 }  // namespace norvel

@@ -4,14 +4,12 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/fault_hook.h"
 #include "platform/file_names.h"
 #include "platform/io_error.h"
 #include "platform/system_path.h"

@@ -8,7 +8,6 @@
 #include "platform/console.h"
 #include "platform/console_sinks.h"
 #include "platform/speaker.h"
-#include "platform/terminal_modes.h"
 
 namespace norvel {
 

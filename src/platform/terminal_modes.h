@@ -15,7 +15,7 @@ extern volatile std::sig_atomic_t g_break_requested;
 extern volatile std::sig_atomic_t g_terminal_changed;
 
 // True when this process group is the foreground group of terminal `fd`;
-// only then may it change modes or ask the terminal anything.
+// only then may it change the terminal's modes or draw on it.
 bool InForeground(int fd);
 
 // Keys come from the terminal on standard input: raw mode is taken now if

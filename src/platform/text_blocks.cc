@@ -9,10 +9,6 @@
 
 namespace norvel {
 
-TextBlocks TextBlocks::Open(std::string_view path, std::size_t block_size) {
-  return TextBlocks(File::OpenRead(path), block_size);
-}
-
 TextBlocks::TextBlocks(File file, std::size_t block_size)
     : file_(std::move(file)),
       block_size_(block_size < 1 ? 1 : block_size),

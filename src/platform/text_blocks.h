@@ -24,7 +24,6 @@ class TextBlocks {
   static constexpr std::size_t kFrontRoom = 64;
   static constexpr std::size_t kBackRoom = 512;
 
-  static TextBlocks Open(std::string_view path, std::size_t block_size = kBlockSize);
   explicit TextBlocks(File file, std::size_t block_size = kBlockSize);
 
   // Called before each read of an input that may keep the program waiting
@@ -38,7 +37,6 @@ class TextBlocks {
   // the last line of the text may have none. False once the text has ended.
   bool Next(std::string_view* lines);
   void Close() { file_.Close(); }
-  FileId Id() { return file_.Id(); }
 
  private:
   char* data() { return buffer_.get() + kFrontRoom; }

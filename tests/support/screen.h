@@ -82,7 +82,6 @@ class ScriptedKeys : public KeySource {
   }
   void Discard() override { pos_ = bytes_.size(); }
   bool FromTerminal() const override { return typed; }
-  void Add(const std::string& more) { bytes_ += more; }
   bool typed = false;  // as if typed at a terminal, rather than piped in
   std::size_t left() const { return bytes_.size() - pos_; }
 

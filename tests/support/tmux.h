@@ -72,7 +72,6 @@ class Tmux {
   std::string Screen(bool with_escapes = false) {
     return Run(std::string("capture-pane -p -t 0") + (with_escapes ? " -e" : ""));
   }
-  std::string CursorPlace() { return Run("display-message -p -t 0 '#{cursor_x},#{cursor_y}'"); }
   bool CursorVisible() { return Run("display-message -p -t 0 '#{cursor_flag}'") == "1\n"; }
   // Rows scrolled off the top so far.
   int HistorySize() { return std::stoi(Run("display-message -p -t 0 '#{history_size}'")); }
