@@ -160,7 +160,9 @@ TEST(TerminalRun, KeysForTheShellLeaveABackgroundDialogWaiting) {
   Tmux tmux(dir.path());
   tmux.Command("clear; " + std::string(kWithPid) + " &");
   ASSERT_TRUE(tmux.WaitFor("/? for help"));
-  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-st''opped");  // the typed line must not match
+  tmux.Command(
+      "until jobs | grep -q Stopped; do sleep 0.1; done; echo job-st''opped");  // the typed line
+                                                                                // must not match
   ASSERT_TRUE(tmux.WaitFor("job-stopped")) << tmux.Screen();
   tmux.Command("clear; bg");
   const int pid = Pid(dir);
