@@ -28,8 +28,8 @@ void Console::CheckBreak() {
   }
   if (break_held_ || break_flag_ == nullptr || *break_flag_ == 0) return;
   *break_flag_ = 0;
-  break_flag_ = nullptr;  // the ^C itself must not trip the check again
-  keys_.Discard();
+  break_flag_ = nullptr;             // the ^C itself must not trip the check again
+  if (keys_taken_) keys_.Discard();  // keys typed meanwhile were the dialog's, else the shell's
   // The terminal may have echoed the ^C itself at its cursor.
   sink_.Resume(width_, height_, row_);
   const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
