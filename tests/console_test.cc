@@ -74,6 +74,20 @@ TEST(Console, BreakWritesCaretCAndEndsWith255) {
   EXPECT_EQ(t.keys.left(), 0u);  // waiting keys were dropped
 }
 
+// Keys typed during a conversion are the shell's: a break there (`kill
+// -INT`; a Ctrl-C's own flush is the terminal's) leaves them. Flushing them
+// from the background would also stop the job (SIGTTOU) instead of ending it.
+TEST(Console, ABreakWhileNoKeyIsReadLeavesTheKeys) {
+  volatile std::sig_atomic_t flag = 0;
+  TestConsole t("ls\r");
+  t.console.WatchBreak(&flag);
+  t.console.WriteText("Line 5");
+  flag = 1;
+  EXPECT_EQ(testing::EndStatusOf([&] { t.console.WriteText("0"); }), 255);
+  EXPECT_EQ(t.screen.Row(1), "Line 5^C");
+  EXPECT_EQ(t.keys.left(), 3u);
+}
+
 TEST(Console, BreakGoesAfterTheRowsTextAndWaitsWhileHeld) {
   volatile std::sig_atomic_t flag = 0;
   TestConsole t;

@@ -73,6 +73,30 @@ TEST(SharedFiles, RefusedBeforeAnythingIsEmptied) {
   }
 }
 
+// An output that cannot be made stops the run; standard error that writes
+// into one of the files already open gets no line: the news would land in
+// the input, or in an old list, that the run was to leave alone.
+TEST(SharedFiles, AFailureToldOnStandardErrorNeverLandsInTheRunsFiles) {
+  struct Case {
+    const char* settings;
+    const char* command;  // in the test's folder
+  } cases[] = {
+      {"IN.IDX N <NONE> Y nodir/NEW.IDX KEEP 10", "sh -c './norvel 2>> IN.IDX'"},
+      {"IN.IDX Y OLD.LST Y nodir/NEW.IDX KEEP 10", "sh -c './norvel 2>> OLD.LST'"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Configure(CopyProgram(dir), c.settings);
+    WriteFile(dir / "IN.IDX", kInput);
+    WriteFile(dir / "OLD.LST", "old list\r\n");
+    auto r = RunPiped(dir, c.command);
+    EXPECT_EQ(r.status, 3) << c.settings << "\n" << r.out;
+    EXPECT_NE(r.out.find("Runtime error 003"), std::string::npos) << c.settings << "\n" << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), kInput) << c.settings;
+    EXPECT_EQ(ReadFile(dir / "OLD.LST"), "old list\r\n") << c.settings;
+  }
+}
+
 // A first run configures, then converts: from the moment the settings are
 // written, the new program file is the program's own.
 TEST(SharedFiles, AFirstRunNeverWritesIntoTheProgramItConfigured) {

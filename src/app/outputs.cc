@@ -180,9 +180,13 @@ bool OpenRunFiles(Console& console, const ConfigState& config, const std::option
       ErrorEnd(console, refusal, ConsoleFile(all, 2) == nullptr);
       return false;
     }
-  } catch (const IoFailure&) {
+  } catch (IoFailure& failure) {
     TakeBack(import);
     TakeBack(index);
+    // As for a refusal: no line into a file that the run opened.
+    Files opened{&input};
+    if (import) opened.push_back(&*import);
+    if (ConsoleFile(opened, 2) != nullptr) failure.tell_standard_error = false;
     throw;
   }
   Start(input, import, index, outputs, files);

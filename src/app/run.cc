@@ -185,6 +185,7 @@ std::string ForShell(const std::string& path) {
 void ReportIoFailure(Console& console, const IoFailure& failure, const std::string& exe_path) {
   if (console.CursorColumn() != 1) console.WriteLine();
   console.WriteLine(RuntimeErrorReport(failure));
+  if (!failure.tell_standard_error) return;
   TellStandardError(console, PlainErrorLine(failure), OnSameTerminal::kDraw);
   if (failure.number == 5 && failure.op == IoOp::kReplace && failure.path == exe_path) {
     // Typically an installed copy, run by a user who does not own it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/runtime.h"
 
@@ -27,8 +28,8 @@ void Console::CheckBreak() {
   }
   if (break_held_ || break_flag_ == nullptr || *break_flag_ == 0) return;
   *break_flag_ = 0;
-  break_flag_ = nullptr;  // the ^C itself must not trip the check again
-  keys_.Discard();
+  break_flag_ = nullptr;             // the ^C itself must not trip the check again
+  if (keys_taken_) keys_.Discard();  // keys typed meanwhile were the dialog's, else the shell's
   // The terminal may have echoed the ^C itself at its cursor.
   sink_.Resume(width_, height_, row_);
   const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
@@ -43,9 +44,13 @@ void Console::FollowTerminal() {
   if (terminal_flag_ != nullptr) *terminal_flag_ = 0;
   // Continued in the background: nothing is drawn until the job is in the
   // foreground again.
+  const bool was_hidden = hidden_;
   hidden_ = in_front_ && !in_front_();
   sink_.Hide(hidden_);
-  if (hidden_) return;
+  if (hidden_) {
+    if (!was_hidden) hidden_from_ = scrolls_ + row_;
+    return;
+  }
   // Brought to the foreground with no signal (`fg` of a running job): the
   // keys' modes are taken here, if keys are being read.
   if (keys_taken_ && take_keys_) take_keys_();
@@ -241,8 +246,35 @@ void Console::SkipLineEndOfAnswer() {
 void Console::Finish() {
   if (finished_) return;
   finished_ = true;
+  if (hidden_) TellWhatWasHidden();
   sink_.Cursor(column_, row_);
   sink_.Finish();
+}
+
+// A run that ends in the background writes its last lines there, as a job
+// started with `&` does: the report and what became of the input must not
+// go unseen. They go out as fresh lines below the shell's cursor, from the
+// row the run stood in when it was hidden; nothing is drawn over the rows
+// above.
+void Console::TellWhatWasHidden() {
+  std::vector<std::string> lines;
+  for (long row = std::max(hidden_from_, scrolls_ + 1); row <= scrolls_ + row_; ++row) {
+    lines.push_back(rows_[static_cast<std::size_t>(row - scrolls_ - 1)]);
+  }
+  while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) {
+    lines.pop_back();
+  }
+  hidden_ = false;
+  sink_.Hide(false);
+  sink_.Resume(width_, height_, height_);
+  row_ = height_;
+  for (const std::string& line : lines) {
+    Emit('\r');
+    Emit('\n');
+    for (char c : line) Emit(static_cast<std::uint8_t>(c));
+  }
+  Emit('\r');
+  Emit('\n');
 }
 
 }  // namespace norvel

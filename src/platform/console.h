@@ -174,6 +174,7 @@ class Console {
   void Done();  // end of one operation: the sink shows it
   void FollowTerminal();
   void Repaint();  // the cursor's row again, as the model has it
+  void TellWhatWasHidden();
 
   ConsoleSink& sink_;
   KeySource& keys_;
@@ -185,7 +186,8 @@ class Console {
   Question in_front_;
   KeysHook take_keys_, give_back_keys_;
   bool keys_taken_ = false;
-  bool hidden_ = false;  // continued in the background: nothing is drawn
+  bool hidden_ = false;   // continued in the background: nothing is drawn
+  long hidden_from_ = 0;  // since this row (counting scrolls)
   int width_, height_;
   int column_, row_;
   // What each row shows, so that the ^C of a break goes after a field's

@@ -30,8 +30,9 @@ struct IoFailure {
   int number;  // the run-time error number, also the exit status
   IoOp op;
   std::string path;
-  int sys_errno;        // the system's reason, for the line on standard error
-  std::string to = {};  // a rename's new name
+  int sys_errno;                    // the system's reason, for the line on standard error
+  std::string to = {};              // a rename's new name
+  bool tell_standard_error = true;  // false: standard error writes into a file of the run
 };
 
 int MapErrno(int sys_errno, IoOp op);

@@ -38,7 +38,8 @@ int FdKeySource::ReadByte(int timeout_ms) {
 
 void FdKeySource::Discard() {
   pos_ = end_ = 0;
-  if (is_terminal_) ::tcflush(fd_, TCIFLUSH);
+  // From the background the flush would stop the job (SIGTTOU).
+  if (is_terminal_ && InForeground(fd_)) ::tcflush(fd_, TCIFLUSH);
 }
 
 bool StandardErrorIsTheConsole() {
