@@ -152,7 +152,7 @@ TEST(ConversionRun, ProgressRowAndReportInATerminal) {
   ASSERT_GE(feed, 0);
   auto send = [&](int lines) {
     std::string text;
-    for (int i = 0; i < lines; ++i) text += "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"\r\n";
+    for (int i = 0; i < lines; ++i) text += testing::kOneRecord;
     ASSERT_EQ(::write(feed, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   };
   Configure(program, "FEED.IDX Y CAT.TXT Y LIGHT.IDX KEEP 10");

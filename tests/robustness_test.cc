@@ -250,7 +250,7 @@ TEST(Robustness, TheErrorLineFollowsWhatWasToldInOneLogFile) {
     std::filesystem::create_directory(dir / "ro");
     std::string program = CopyProgram(dir, c.program);
     WriteFile(dir / "ro/LIGHT.IDX", "");
-    WriteFile(dir / "IN.IDX", "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"\r\n");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
     if (::geteuid() == 0) {
       for (const char* name : {c.program, "ro/LIGHT.IDX", "IN.IDX"}) {
         ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0);
@@ -330,7 +330,7 @@ TEST(Robustness, CtrlCAndSigtermLeaveTheTerminalAndTheBlockAlone) {
   tmux.Command("clear; stty -g > before; ./norvel; s=$?; stty -g > after1; echo rc1=$s");
   ASSERT_TRUE(tmux.WaitFor("Line 0"));
   std::string lines;
-  for (int i = 0; i < 150; ++i) lines += "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"\r\n";
+  for (int i = 0; i < 150; ++i) lines += testing::kOneRecord;
   ASSERT_EQ(::write(feed, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   ASSERT_TRUE(tmux.WaitFor("Line 100"));
   tmux.Keys("C-c");

@@ -29,7 +29,7 @@ using testing::TempDir;
 using testing::Unprivileged;
 using testing::WriteFile;
 
-const std::string kInput = "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"\r\n";
+const std::string kInput = testing::kOneRecord;
 
 TEST(SharedFiles, RefusedBeforeAnythingIsEmptied) {
   struct Case {

@@ -18,6 +18,10 @@
 
 namespace norvel::testing {
 
+// One index record, its line end included: input enough for the tests
+// that look at what becomes of the files rather than at the conversion.
+inline const std::string kOneRecord = "\"V\",\"<D>\",\"A.ZIP\",\"1\",5,\"B\",6,\"x\"\r\n";
+
 // Copies the program into `folder` and returns the copy's path.
 inline std::string CopyProgram(const TempDir& folder, const std::string& name = "norvel") {
   std::string target = folder / name;
