@@ -70,6 +70,15 @@ bool WaitForState(int pid, char state) {
   return StateOf(pid) == state;
 }
 
+// Ended: gone, or a zombie its shell has yet to reap.
+bool WaitForEnd(int pid) {
+  auto ended = [pid] { return StateOf(pid) == '?' || StateOf(pid) == 'Z'; };
+  for (int i = 0; i < 400 && !ended(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ended();
+}
+
 void Feed(int fd, int lines) {
   std::string text;
   for (int i = 0; i < lines; ++i) text += "x\n";
@@ -175,6 +184,8 @@ TEST(TerminalRun, KeysForTheShellLeaveABackgroundDialogWaiting) {
   tmux.Command("fg");
   ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
   tmux.Keys("C-c");
+  // The ^C drops the keys typed ahead: the next command only after the end.
+  ASSERT_TRUE(WaitForEnd(pid)) << tmux.Screen();
   tmux.Command("echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
 }
@@ -207,6 +218,8 @@ TEST(TerminalRun, ADialogSentToTheBackgroundWritesNothingThere) {
   tmux.Command("fg");
   ASSERT_TRUE(tmux.WaitFor("exec ./norvel c'\n")) << tmux.Screen();
   tmux.Keys("C-c");
+  // The ^C drops the keys typed ahead: the next command only after the end.
+  ASSERT_TRUE(WaitForEnd(pid)) << tmux.Screen();
   tmux.Command("echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
 }
