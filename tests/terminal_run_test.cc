@@ -321,6 +321,23 @@ TEST(TerminalRun, KeysTypedBeforeTheDialogReachItsField) {
   ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
 }
 
+// Keys typed right behind the dialog's last answer are the shell's: the
+// dialog reads no key it does not use.
+TEST(TerminalRun, KeysTypedAfterTheLastAnswerReachTheShell) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel c");
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", "", "Enter"},
+                                  {"[y,n]", "n"},
+                                  {"lightened index file? [y,n]", "n"},
+                                  {"[d/k/r/c]", "k"},
+                                  {"DoedelDelay [0..255]     10"}}));
+  tmux.Keys("Enter 'echo typed-$((6 * 7))' Enter");  // in one go
+  ASSERT_TRUE(tmux.WaitFor("typed-42")) << tmux.Screen();
+}
+
 TEST(TerminalRun, StoppedAndBroughtBack) {
   TempDir dir;
   std::string program = CopyProgram(dir);

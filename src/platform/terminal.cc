@@ -28,7 +28,9 @@ int FdKeySource::ReadByte(int timeout_ms) {
     ::poll(nullptr, 0, timeout_ms);
     return kTimeout;
   }
-  ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+  // From a terminal one byte at a time: what is typed beyond the dialog's
+  // last key stays in the terminal for the shell.
+  ssize_t n = ::read(fd_, buffer_, is_terminal_ ? 1 : sizeof buffer_);
   if (n < 0) return errno == EINTR || errno == EAGAIN ? kInterrupted : kEnd;
   if (n == 0) return kEnd;
   pos_ = 0;
