@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/classify_path.h"
+#include "support/draws.h"
 
 namespace norvel {
 namespace {
@@ -42,11 +43,7 @@ TEST(ClassifyBytes, EveryPathMarksExactlyItsBytes) {
   // ',' = 44, '-' = 45, ' ' = 32, '!' = 33, '"' = 34, '>' = 62, '=' = 60),
   // and high bytes, whose sign must not matter.
   const char alphabet[] = "\r\n\"\",, >\x0c\x0b\x0e=?!#-+\x8d\x8a\xa0\xa2\xbe\xac\xff\x00x";
-  std::uint32_t seed = 64;
-  auto next = [&seed](std::uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  testing::Draws next(64);
   std::string bytes(4096 + 64, '\0');
   for (char& c : bytes) c = alphabet[next(sizeof alphabet - 1)];
   testing::ForEachClassifyPath([&](ClassifyPath path) {

@@ -8,6 +8,7 @@
 
 #include "platform/text_blocks.h"
 #include "support/classify_path.h"
+#include "support/draws.h"
 #include "support/reference_convert.h"
 #include "support/reference_lines.h"
 #include "support/string_sink.h"
@@ -117,11 +118,7 @@ TEST(ConvertRecord, OnlyEnabledOutputsAreWritten) {
 // The one-pass conversion against the oracle, the rules written out step by
 // step, on records built from the archive's parts and on random bytes.
 TEST(ConvertRecord, AgreesWithTheStepByStepRules) {
-  std::uint32_t seed = 2024;
-  auto next = [&seed](std::uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  testing::Draws next(2024);
   const char* pieces[] = {
       "\"",         ",",      " ",   ">",  "<",    "VOL1:", "\"<MSDOS.DIR>\"", "NAME.ZIP", "A",
       "1234567890", "910214", ",\"", "\t", "\xe9", "Q",     "quite long text"};
@@ -222,11 +219,7 @@ TEST(TextConverter, LineEndsCutsAndEndMarksAtEveryBlockSize) {
 // the end of a block, CR LF is split between two, ^Z stands at a block
 // edge. The output must be the oracle's.
 TEST(TextConverter, AgreesWithTheStepByStepRulesAcrossBlockEdges) {
-  std::uint32_t seed = 1991;
-  auto next = [&seed](std::uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  testing::Draws next(1991);
   const std::string pieces[] = {
       "\"VOL1:\",\"<MSDOS.DIR>\",\"FILE.ZIP\",\"1\",12345,\"B\",910214,\"A description, of text\"",
       "\"V\",\"<D>\",\"GO.ZIP\",\"1\",8801,\"B\",900102,\"\"",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/draws.h"
 #include "support/reference_lines.h"
 
 // The block reader's own job: batches that hold exactly the lines the
@@ -79,11 +80,7 @@ TEST(ReferenceReadLines, LineEndsCutsAndEndMarks) {
 // sizes: a line crosses a block's end, CR LF is split between two blocks,
 // ^Z stands at a block's edge.
 TEST(TextBlocks, BatchesHoldTheOraclesLinesAtEveryBlockSize) {
-  std::uint32_t seed = 7;
-  auto next = [&seed](std::uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  testing::Draws next(7);
   const std::string pieces[] = {
       "ab", "\r\n", "\r", "\n", std::string(1, '\0'), "\xe9", std::string(200, 'w')};
   std::vector<std::string> texts = {"\r", "ab\r\ncd\r\n", "ab\r\n\r\ncd", "ab\r\n\x1a",

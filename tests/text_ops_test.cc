@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/draws.h"
+
 namespace norvel {
 namespace {
 
@@ -94,11 +96,7 @@ TEST(PosFromAndLastPos, SearchWithinBounds) {
 
 // The block scans against the plain definition on long random strings.
 TEST(PosFromAndLastPos, AgreeWithAPlainSearchOnLongText) {
-  std::uint32_t seed = 77;
-  auto next = [&seed](std::uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  testing::Draws next(77);
   for (int round = 0; round < 5000; ++round) {
     std::string s(next(256), 'a');
     for (char& c : s) c = "ab,\"\0x"[next(6)];
