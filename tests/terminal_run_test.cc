@@ -79,6 +79,16 @@ bool WaitForEnd(int pid) {
   return ended();
 }
 
+// Ctrl-C to the dialog in the foreground, and its status asked of the
+// shell. The ^C drops the keys typed ahead, so the question waits for the
+// end.
+void EndWithCtrlC(Tmux& tmux, int pid) {
+  tmux.Keys("C-c");
+  ASSERT_TRUE(WaitForEnd(pid)) << tmux.Screen();
+  tmux.Command("echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+}
+
 void Feed(int fd, int lines) {
   std::string text;
   for (int i = 0; i < lines; ++i) text += "x\n";
@@ -169,9 +179,8 @@ TEST(TerminalRun, KeysForTheShellLeaveABackgroundDialogWaiting) {
   Tmux tmux(dir.path());
   tmux.Command("clear; " + std::string(kWithPid) + " &");
   ASSERT_TRUE(tmux.WaitFor("/? for help"));
-  tmux.Command(
-      "until jobs | grep -q Stopped; do sleep 0.1; done; echo job-st''opped");  // the typed line
-                                                                                // must not match
+  // Quoted, so that the typed command line itself does not match.
+  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-st''opped");
   ASSERT_TRUE(tmux.WaitFor("job-stopped")) << tmux.Screen();
   tmux.Command("clear; bg");
   const int pid = Pid(dir);
@@ -183,11 +192,7 @@ TEST(TerminalRun, KeysForTheShellLeaveABackgroundDialogWaiting) {
   EXPECT_EQ(tmux.Screen().find("Stopped"), std::string::npos) << tmux.Screen();
   tmux.Command("fg");
   ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
-  tmux.Keys("C-c");
-  // The ^C drops the keys typed ahead: the next command only after the end.
-  ASSERT_TRUE(WaitForEnd(pid)) << tmux.Screen();
-  tmux.Command("echo rc=$?");
-  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+  EndWithCtrlC(tmux, pid);
 }
 
 // Continued in the background, the dialog writes nothing to a terminal
@@ -217,11 +222,7 @@ TEST(TerminalRun, ADialogSentToTheBackgroundWritesNothingThere) {
   EXPECT_EQ(ReadFile(bytes).find('\x1b'), std::string::npos) << ReadFile(bytes);
   tmux.Command("fg");
   ASSERT_TRUE(tmux.WaitFor("exec ./norvel c'\n")) << tmux.Screen();
-  tmux.Keys("C-c");
-  // The ^C drops the keys typed ahead: the next command only after the end.
-  ASSERT_TRUE(WaitForEnd(pid)) << tmux.Screen();
-  tmux.Command("echo rc=$?");
-  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+  EndWithCtrlC(tmux, pid);
 }
 
 // A window made shorter or taller while the dialog waits at the bottom of a
