@@ -6,7 +6,7 @@
 
 #include "config/config_block.h"
 #include "config/config_string.h"
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "strings/words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

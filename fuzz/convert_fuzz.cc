@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/convert.h"
-#include "platform/file.h"
-#include "platform/line_sink.h"
-#include "platform/text_blocks.h"
+#include "platform/files/file.h"
+#include "platform/files/line_sink.h"
+#include "platform/files/text_blocks.h"
 #include "strings/byte_masks.h"
 #include "support/reference_convert.h"
 #include "support/reference_lines.h"

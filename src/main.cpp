@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/program_file.h"
-#include "platform/standard_error.h"
-#include "platform/terminal.h"
+#include "platform/files/program_file.h"
+#include "platform/terminal/standard_error.h"
+#include "platform/terminal/terminal.h"
 
 int main(int argc, char** argv) {
   const char* argument0 = argc > 0 ? argv[0] : nullptr;

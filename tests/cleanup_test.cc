@@ -1,4 +1,4 @@
-#include "platform/cleanup.h"
+#include "platform/base/cleanup.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "config/config_string.h"
-#include "platform/io_error.h"
+#include "platform/base/io_error.h"
 #include "support/config_image.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"

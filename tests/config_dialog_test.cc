@@ -5,8 +5,8 @@
 #include <array>
 
 #include "config/config_block.h"
-#include "platform/file_identity.h"
-#include "platform/runtime.h"
+#include "platform/files/file_identity.h"
+#include "platform/base/runtime.h"
 #include "support/keys.h"
 #include "support/screen.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "platform/console_sinks.h"
+#include "platform/terminal/console_sinks.h"
 
 #include <gtest/gtest.h>
 

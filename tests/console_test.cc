@@ -1,8 +1,8 @@
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
+#include "platform/base/runtime.h"
 #include "support/screen.h"
 
 namespace norvel {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/text_blocks.h"
+#include "platform/files/text_blocks.h"
 #include "support/classify_path.h"
 #include "support/draws.h"
 #include "support/reference_convert.h"

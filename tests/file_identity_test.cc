@@ -1,4 +1,4 @@
-#include "platform/file_identity.h"
+#include "platform/files/file_identity.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/io_error.h"
+#include "platform/base/io_error.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"
 

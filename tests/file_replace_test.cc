@@ -1,4 +1,4 @@
-#include "platform/file_replace.h"
+#include "platform/files/file_replace.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/file.h"
-#include "platform/file_names.h"
-#include "platform/io_error.h"
+#include "platform/files/file.h"
+#include "platform/files/file_names.h"
+#include "platform/base/io_error.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"
 

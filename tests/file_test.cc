@@ -1,4 +1,4 @@
-#include "platform/file.h"
+#include "platform/files/file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_identity.h"
-#include "platform/file_names.h"
-#include "platform/io_error.h"
-#include "platform/text_writer.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/file_names.h"
+#include "platform/base/io_error.h"
+#include "platform/files/text_writer.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"
 

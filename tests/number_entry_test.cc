@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/runtime.h"
+#include "platform/base/runtime.h"
 #include "support/keys.h"
 #include "support/screen.h"
 

@@ -1,4 +1,4 @@
-#include "platform/program_file.h"
+#include "platform/files/program_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "platform/file_identity.h"
+#include "platform/files/file_identity.h"
 
 namespace norvel {
 namespace {

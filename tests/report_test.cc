@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/file_identity.h"
-#include "platform/io_error.h"
+#include "platform/files/file_identity.h"
+#include "platform/base/io_error.h"
 #include "support/fault_hook.h"
 #include "support/screen.h"
 #include "support/temp_dir.h"

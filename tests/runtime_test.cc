@@ -1,4 +1,4 @@
-#include "platform/runtime.h"
+#include "platform/base/runtime.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

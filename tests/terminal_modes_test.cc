@@ -1,4 +1,4 @@
-#include "platform/terminal_modes.h"
+#include "platform/terminal/terminal_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include "config/config_block.h"
 #include "config/config_string.h"
-#include "platform/fault_hook.h"
-#include "platform/file_replace.h"
-#include "platform/io_error.h"
-#include "platform/terminal.h"
+#include "platform/base/fault_hook.h"
+#include "platform/files/file_replace.h"
+#include "platform/base/io_error.h"
+#include "platform/terminal/terminal.h"
 #include "support/temp_dir.h"
 
 namespace norvel {

@@ -1,4 +1,4 @@
-#include "platform/text_blocks.h"
+#include "platform/files/text_blocks.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

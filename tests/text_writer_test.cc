@@ -1,4 +1,4 @@
-#include "platform/text_writer.h"
+#include "platform/files/text_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_sink.h"
+#include "platform/files/line_sink.h"
 #include "support/temp_dir.h"
 
 namespace norvel {

@@ -29,7 +29,7 @@
 #include <cstring>
 
 #include "app/line_bits.h"
-#include "platform/text_blocks.h"
+#include "platform/files/text_blocks.h"
 #include "strings/swar.h"
 
 namespace norvel {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line_sink.h"
+#include "platform/files/line_sink.h"
 #include "strings/byte_masks.h"
 #include "strings/short_string.h"
 

@@ -1,6 +1,6 @@
 #include "app/error_end.h"
 
-#include "platform/standard_error.h"
+#include "platform/terminal/standard_error.h"
 
 namespace norvel {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/error_end.h"
-#include "platform/file_identity.h"
-#include "platform/io_error.h"
+#include "platform/files/file_identity.h"
+#include "platform/base/io_error.h"
 #include "strings/short_string.h"
 
 namespace norvel {

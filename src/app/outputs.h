@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "config/config_string.h"
-#include "platform/console.h"
-#include "platform/file.h"
-#include "platform/text_blocks.h"
-#include "platform/text_writer.h"
+#include "platform/terminal/console.h"
+#include "platform/files/file.h"
+#include "platform/files/text_blocks.h"
+#include "platform/files/text_writer.h"
 
 namespace norvel {
 

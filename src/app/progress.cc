@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cursor_shape.h"
+#include "platform/terminal/cursor_shape.h"
 
 namespace norvel {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace norvel {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_identity.h"
-#include "platform/file_names.h"
-#include "platform/file_replace.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/file_names.h"
+#include "platform/files/file_replace.h"
 #include "strings/text_ops.h"
 
 namespace norvel {

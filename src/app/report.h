@@ -5,7 +5,7 @@
 #include "app/outputs.h"
 #include "app/progress.h"
 #include "config/config_string.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 namespace norvel {
 

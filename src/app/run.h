@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/program_file.h"
+#include "platform/terminal/machine.h"
+#include "platform/files/program_file.h"
 
 namespace norvel {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/file.h"
-#include "platform/file_replace.h"
+#include "platform/files/file.h"
+#include "platform/files/file_replace.h"
 
 namespace norvel {
 namespace {

@@ -9,9 +9,9 @@
 #include "input/choice.h"
 #include "input/field_editor.h"
 #include "input/number_entry.h"
-#include "platform/file.h"
-#include "platform/file_identity.h"
-#include "platform/file_replace.h"
+#include "platform/files/file.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/file_replace.h"
 #include "strings/text_ops.h"
 #include "strings/words.h"
 

@@ -4,7 +4,7 @@
 
 #include "config/config_string.h"
 #include "input/keys.h"
-#include "platform/machine.h"
+#include "platform/terminal/machine.h"
 
 namespace norvel {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file.h"
+#include "platform/files/file.h"
 #include "strings/short_string.h"
 
 namespace norvel {

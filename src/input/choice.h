@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "strings/short_string.h"
 
 namespace norvel {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/cursor_shape.h"
+#include "platform/terminal/cursor_shape.h"
 #include "strings/text_ops.h"
 
 namespace norvel {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/cursor_shape.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/cursor_shape.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace norvel {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "input/keys.h"
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 #include "strings/short_string.h"
 
 namespace norvel {

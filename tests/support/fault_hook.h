@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "platform/fault_hook.h"
-#include "platform/io_error.h"
+#include "platform/base/fault_hook.h"
+#include "platform/base/io_error.h"
 
 namespace norvel::testing {
 

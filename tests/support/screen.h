@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "platform/terminal/console.h"
+#include "platform/base/runtime.h"
 
 namespace norvel::testing {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/line_sink.h"
+#include "platform/files/line_sink.h"
 
 namespace norvel::testing {
 

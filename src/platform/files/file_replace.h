@@ -1,0 +1,37 @@
+// Replacing a file in one step while it keeps what it is: the executable's
+// rewrite and COPY both go through here.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "platform/files/file.h"
+
+namespace norvel {
+
+// Puts a new file in the place of `target` in one step. `fill` writes it
+// beside the target, where it has no name while the file system allows;
+// then it is given the target's mode, owner, group, ACL and extended
+// attributes (or, with no target yet, what a plain create gives), flushed,
+// renamed over the target, and the folder is flushed: after a power cut
+// the name holds the old file or the whole new one. On any failure the new
+// file is gone, the target stays as it was, and the failure goes on to the
+// caller, told as a failure to replace the target: the user never saw the
+// hidden name. `in_place`, as for RenameFile, runs once the target's name
+// holds the new file, before its close and the folder's flush.
+void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
+                 const std::function<void()>& in_place = {});
+
+// Stops the run (error 5, "cannot replace") unless ReplaceFile could put a
+// new file in the place of `path`: the new file is made beside it and
+// given all it would have to keep, then taken away again. Asked before any
+// work that the replacement would keep.
+void CheckReplaceable(std::string_view path);
+
+// Puts a copy of `source` in the place of `target` in one step, as
+// ReplaceFile; the new file keeps `target`'s identity, as cp onto an
+// existing file does.
+void CopyFile(std::string_view source, std::string_view target,
+              const std::function<void()>& in_place = {});
+
+}  // namespace norvel

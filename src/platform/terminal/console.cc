@@ -1,0 +1,280 @@
+#include "platform/terminal/console.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/base/runtime.h"
+
+namespace norvel {
+
+Console::Console(ConsoleSink& sink, KeySource& keys, int width, int height, int column, int row)
+    : sink_(sink),
+      keys_(keys),
+      width_(width < 1 ? 80 : width),
+      height_(height < 1 ? 25 : height),
+      column_(column),
+      row_(row) {
+  if (column_ < 1 || column_ > width_) column_ = 1;
+  if (row_ < 1 || row_ > height_) row_ = height_;
+  rows_.resize(static_cast<std::size_t>(height_));
+  decoder_.SetFromTerminal(keys_.FromTerminal());
+}
+
+void Console::CheckBreak() {
+  if ((terminal_flag_ != nullptr && *terminal_flag_ != 0) ||
+      (hidden_ && in_front_ && in_front_())) {
+    FollowTerminal();
+  }
+  if (break_held_ || break_flag_ == nullptr || *break_flag_ == 0) return;
+  *break_flag_ = 0;
+  break_flag_ = nullptr;             // the ^C itself must not trip the check again
+  if (keys_taken_) keys_.Discard();  // keys typed meanwhile were the dialog's, else the shell's
+  // The terminal may have echoed the ^C itself at its cursor.
+  sink_.Resume(width_, height_, row_);
+  const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  int text_end = static_cast<int>(shown.find_last_not_of(' ') + 1);  // npos + 1 is 0
+  column_ = std::min(std::max(column_, text_end + 1), width_);
+  WriteText("^C");
+  WriteLine();
+  EndRun(255);
+}
+
+void Console::FollowTerminal() {
+  if (terminal_flag_ != nullptr) *terminal_flag_ = 0;
+  // Continued in the background: nothing is drawn until the job is in the
+  // foreground again.
+  const bool was_hidden = hidden_;
+  hidden_ = in_front_ && !in_front_();
+  sink_.Hide(hidden_);
+  if (hidden_) {
+    if (!was_hidden) hidden_from_ = scrolls_ + row_;
+    return;
+  }
+  // Brought to the foreground with no signal (`fg` of a running job): the
+  // keys' modes are taken here, if keys are being read.
+  if (keys_taken_ && take_keys_) take_keys_();
+  int columns = width_, rows = height_;
+  // Output to a file keeps no width, whatever the terminal beside it does.
+  if (width_ != kNoWidth && size_ && size_(&columns, &rows)) {
+    width_ = columns;
+    column_ = std::min(column_, width_);
+  } else {
+    rows = height_;
+  }
+  // Wherever the shell, a stop or a resize left the terminal's cursor, it
+  // stands no lower than the bottom row: the model's cursor goes there, so
+  // that its line ends stay line feeds that scroll (a move down would stop
+  // at the bottom). The rows above go with it, as a scroll moves them.
+  const int moved = rows - row_;
+  if (moved < 0) rows_.erase(rows_.begin(), rows_.begin() - moved);
+  if (moved > 0) rows_.insert(rows_.begin(), static_cast<std::size_t>(moved), std::string());
+  rows_.resize(static_cast<std::size_t>(rows));
+  scrolls_ -= moved;
+  row_ = height_ = rows;
+  sink_.Resume(width_, height_, row_);
+  Repaint();
+  // A key read may wait long after this: what it drew goes out now.
+  if (keys_taken_) {
+    ShowNow();
+  } else {
+    Done();
+  }
+}
+
+// Drawing goes on at the terminal's cursor, wherever the shell or a
+// resize left it: the row in progress is drawn there afresh.
+void Console::Repaint() {
+  sink_.ClearRow();
+  const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  int end = std::min(static_cast<int>(shown.size()), width_);
+  for (int column = 1; column <= end; ++column) {
+    auto c = static_cast<std::uint8_t>(shown[static_cast<std::size_t>(column - 1)]);
+    if (c != ' ') sink_.Put(column, row_, c, color_);
+  }
+}
+
+void Console::Done() {
+  sink_.Cursor(column_, row_);
+  sink_.ShowSoon();
+}
+
+void Console::MoveCursor(int column, int row) {
+  CheckBreak();
+  if (column < 1 || column > width_ || row < 1 || row > height_) return;
+  column_ = column;
+  row_ = row;
+  sink_.Cursor(column_, row_);
+}
+
+void Console::SetTextColor(int color) {
+  CheckBreak();
+  color_ = color & 0xFF;
+}
+
+void Console::RestoreNormalColor() {
+  CheckBreak();
+  color_ = -1;
+}
+
+void Console::SetCursorShape(std::uint16_t shape) {
+  CheckBreak();
+  sink_.Shape(LookOf(shape));
+}
+
+// Each bell is a write of its own: two bells in one write ring as one.
+void Console::Bell() {
+  CheckBreak();
+  sink_.Bell();
+  ShowNow();
+}
+
+void Console::LineFeed() {
+  if (row_ == height_) {
+    sink_.ScrollUp();
+    ++scrolls_;
+    rows_.erase(rows_.begin());
+    rows_.emplace_back();
+  } else {
+    ++row_;
+  }
+}
+
+void Console::Emit(std::uint8_t c) {
+  switch (c) {
+    case '\r': column_ = 1; return;
+    case '\n': LineFeed(); return;
+    case 8:
+      if (column_ > 1) --column_;
+      return;
+    case 7: sink_.Bell(); return;
+    default: break;
+  }
+  Place(c);
+  if (++column_ > width_) {
+    column_ = 1;
+    LineFeed();
+  }
+}
+
+void Console::Place(std::uint8_t c) {
+  // Other control codes would drive the terminal rather than show a sign.
+  if (c < 32 || c == 127) c = '?';
+  sink_.Put(column_, row_, c, color_);
+  std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  if (shown.size() < static_cast<std::size_t>(column_))
+    shown.resize(static_cast<std::size_t>(column_), ' ');
+  shown[static_cast<std::size_t>(column_ - 1)] = static_cast<char>(c);
+}
+
+void Console::WriteText(std::string_view text, int width) {
+  CheckBreak();
+  for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) Emit(' ');
+  for (char c : text) Emit(static_cast<std::uint8_t>(c));
+  Done();
+}
+
+void Console::WriteInRow(std::string_view text) {
+  CheckBreak();
+  for (char c : text) {
+    Place(static_cast<std::uint8_t>(c));
+    if (column_ == width_) break;  // the cursor stays, as a terminal's does
+    ++column_;
+  }
+  Done();
+}
+
+void Console::WriteLine() {
+  CheckBreak();
+  Emit('\r');
+  Emit('\n');
+  Done();
+}
+
+void Console::ShowNow() {
+  sink_.Cursor(column_, row_);
+  sink_.ShowNow();
+}
+
+void Console::PrepareForKeys() {
+  if (keys_taken_) return;
+  ShowNow();
+  keys_taken_ = true;
+  if (take_keys_) take_keys_();
+  CheckBreak();  // a stop may have changed the terminal
+}
+
+void Console::DoneWithKeys() {
+  if (!keys_taken_) return;
+  keys_taken_ = false;
+  if (give_back_keys_) give_back_keys_();
+}
+
+std::uint8_t Console::ReadRawKey() {
+  PrepareForKeys();
+  sink_.Cursor(column_, row_);
+  sink_.Prompt();
+  for (;;) {
+    CheckBreak();
+    if (decoder_.HasOutput()) return decoder_.Take();
+    int b = keys_.ReadByte(decoder_.Waiting() ? kEscapePauseMs : hidden_ ? kHiddenPollMs : -1);
+    if (b == KeySource::kInterrupted) continue;
+    if (b == KeySource::kTimeout) {
+      decoder_.Timeout();
+      continue;
+    }
+    if (b == KeySource::kEnd) {
+      decoder_.Timeout();  // a last lone Esc still counts
+      if (decoder_.HasOutput()) continue;
+      throw KeyboardEnded{};
+    }
+    decoder_.Feed(static_cast<std::uint8_t>(b));
+  }
+}
+
+void Console::SkipLineEndOfAnswer() {
+  if (keys_.FromTerminal()) return;
+  if (!decoder_.HasOutput()) {
+    // Bytes written together arrive together; a script that waits for the
+    // next question before it goes on is not waited for.
+    int b = keys_.ReadByte(kEscapePauseMs);
+    if (b >= 0) decoder_.Feed(static_cast<std::uint8_t>(b));
+  }
+  if (decoder_.HasOutput() && decoder_.Peek() == 13) decoder_.Take();
+}
+
+void Console::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (hidden_) TellWhatWasHidden();
+  sink_.Cursor(column_, row_);
+  sink_.Finish();
+}
+
+// A run that ends in the background writes its last lines there, as a job
+// started with `&` does: the report and what became of the input must not
+// go unseen. They go out as fresh lines below the shell's cursor, from the
+// row the run stood in when it was hidden; nothing is drawn over the rows
+// above.
+void Console::TellWhatWasHidden() {
+  std::vector<std::string> lines;
+  for (long row = std::max(hidden_from_, scrolls_ + 1); row <= scrolls_ + row_; ++row) {
+    lines.push_back(rows_[static_cast<std::size_t>(row - scrolls_ - 1)]);
+  }
+  while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) {
+    lines.pop_back();
+  }
+  hidden_ = false;
+  sink_.Hide(false);
+  sink_.Resume(width_, height_, height_);
+  row_ = height_;
+  for (const std::string& line : lines) {
+    Emit('\r');
+    Emit('\n');
+    for (char c : line) Emit(static_cast<std::uint8_t>(c));
+  }
+  Emit('\r');
+  Emit('\n');
+}
+
+}  // namespace norvel

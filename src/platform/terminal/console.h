@@ -1,0 +1,201 @@
+// The text console: a window of cells with 1-based columns and rows, a
+// cursor, a text colour and a keyboard. The console keeps its own model of
+// the cursor from what it wrote (the column from the bytes since the last
+// line end, the rows relative to where it started, counting wraps and
+// scrolls), so the terminal is never asked where its cursor is; what the
+// cells become is the business of a ConsoleSink.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/terminal/cursor_shape.h"
+#include "platform/terminal/key_decoder.h"
+
+namespace norvel {
+
+// Receives what the console draws. Colour -1 is the terminal's own colour.
+class ConsoleSink {
+ public:
+  virtual ~ConsoleSink() = default;
+  virtual void Put(int column, int row, std::uint8_t c, int color) = 0;
+  virtual void ScrollUp() = 0;  // every row one up, a blank bottom row
+  virtual void Cursor(int column, int row) = 0;
+  virtual void Shape(CursorLook look) = 0;
+  virtual void Bell() = 0;
+  // Everything so far goes out with the current frame: perhaps now,
+  // perhaps with a later write.
+  virtual void ShowSoon() = 0;
+  // Everything so far goes out now: the program is about to wait.
+  virtual void ShowNow() { ShowSoon(); }
+  // The same, before a key is read: a question is seen before its answer.
+  virtual void Prompt() { ShowNow(); }
+  virtual void Finish() = 0;  // the program ends
+  // The terminal changed behind the sink's back (a new size, a return from
+  // a stop): its cursor now stands somewhere in the console's `row`, and
+  // nothing else the sink knew of it holds.
+  virtual void Resume(int /*width*/, int /*height*/, int /*row*/) {}
+  virtual void ClearRow() {}  // the cursor's row, blank on the terminal
+  // Whether a new state of the screen would be sent now; false where
+  // nobody watches the screen change (a file, a pipe).
+  virtual bool FrameDue() const { return true; }
+  // While hidden nothing reaches the terminal: it belongs to another job.
+  virtual void Hide(bool /*hidden*/) {}
+};
+
+// Where key bytes come from.
+class KeySource {
+ public:
+  static constexpr int kTimeout = -1;
+  static constexpr int kEnd = -2;
+  static constexpr int kInterrupted = -3;
+  virtual ~KeySource() = default;
+  // The next byte, waiting at most timeout_ms (negative: no limit).
+  virtual int ReadByte(int timeout_ms) = 0;
+  virtual void Discard() = 0;  // drop keys typed ahead
+  // A person at a terminal types the keys, rather than a script.
+  virtual bool FromTerminal() const { return false; }
+};
+
+class Console {
+ public:
+  // How long a lone Esc waits for the rest of a sequence.
+  static constexpr int kEscapePauseMs = 50;
+  // How often a key read asks whether a job in the background has been
+  // brought to the foreground: `fg` sends no signal to a running job.
+  static constexpr int kHiddenPollMs = 100;
+  // The width of a console that writes to a file or a pipe: lines are
+  // never cut there.
+  static constexpr int kNoWidth = 1 << 24;
+
+  Console(ConsoleSink& sink, KeySource& keys, int width, int height, int column, int row);
+
+  // Set by the Ctrl-C handler; checked by every console operation.
+  void WatchBreak(volatile std::sig_atomic_t* flag) { break_flag_ = flag; }
+  // Set by signal handlers when the terminal may have changed; `size` then
+  // tells its columns and rows (false: unknown), `in_front` whether this
+  // job is in the foreground (none: always).
+  using SizeQuery = std::function<bool(int* columns, int* rows)>;
+  using Question = std::function<bool()>;
+  void WatchTerminal(volatile std::sig_atomic_t* flag, SizeQuery size, Question in_front = {}) {
+    terminal_flag_ = flag;
+    size_ = std::move(size);
+    in_front_ = std::move(in_front);
+  }
+
+  // The terminal is set up for keys only while keys are read: `take` before
+  // the first one (a job in the background stops there until it is brought
+  // back), `give_back` once the program is done with keys.
+  using KeysHook = std::function<void()>;
+  void WatchKeys(KeysHook take, KeysHook give_back) {
+    take_keys_ = std::move(take);
+    give_back_keys_ = std::move(give_back);
+  }
+  void PrepareForKeys();
+  void DoneWithKeys();
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  void MoveCursor(int column, int row);  // outside the window: ignored
+  int CursorColumn() const { return column_; }
+  int CursorRow() const { return row_; }
+  // How often the screen has scrolled so far: who comes back to a place
+  // on the screen finds it this many rows higher since then.
+  long Scrolls() const { return scrolls_; }
+  // A place to come back to, which moves up with the screen as it scrolls.
+  struct Position {
+    int column, row;
+    long scrolls;
+  };
+  Position Here() const { return {column_, row_, scrolls_}; }
+  void MoveCursor(const Position& place) {
+    MoveCursor(place.column, place.row - static_cast<int>(scrolls_ - place.scrolls));
+  }
+  void SetTextColor(int color);
+  void RestoreNormalColor();
+  void SetCursorShape(std::uint16_t shape);
+  void Bell();
+
+  // Writes the text at the cursor; with a width above its length, blanks
+  // go first so that the text ends at that width.
+  void WriteText(std::string_view text, int width = 0);
+  // Writes as much of the text as fits before the row's end; the cursor
+  // stays in the row, so the screen never scrolls for it.
+  void WriteInRow(std::string_view text);
+  void WriteLine();  // carriage return, line feed
+  void WriteLine(std::string_view text) {
+    WriteText(text);
+    WriteLine();
+  }
+
+  // A key: its byte, or 0 and then the scan code of an extended key.
+  // Ctrl-C ends the run with 255; the end of the keys throws KeyboardEnded.
+  std::uint8_t ReadRawKey();
+
+  // Everything written so far reaches the screen now, not with the next
+  // frame: before the program waits for something other than a key.
+  void ShowNow();
+  // Whether a new state of the screen would be sent now (see ConsoleSink).
+  bool FrameDue() const { return sink_.FrameDue(); }
+
+  // Keys from a script are lines: the line end that follows an answer key
+  // at once (LF or CR LF) belongs to that answer and is dropped here. At a
+  // terminal every key counts on its own.
+  void SkipLineEndOfAnswer();
+  // A person types the keys, rather than a script.
+  bool KeysFromTerminal() const { return keys_.FromTerminal(); }
+  // How many keys so far came in and became no key (see KeyDecoder).
+  long IgnoredKeys() const { return decoder_.Ignored(); }
+
+  // The end of the program: the sink writes out what it still holds.
+  void Finish();
+
+  // Ends the run as after Ctrl-C when one is pending; every operation above
+  // does this first, and long loops call it on their own.
+  void CheckBreak();
+  bool BreakPending() const { return !break_held_ && break_flag_ != nullptr && *break_flag_ != 0; }
+  // While held, a Ctrl-C waits; on release it ends the run if one came.
+  void HoldBreak() { break_held_ = true; }
+  void ReleaseBreak() {
+    break_held_ = false;
+    CheckBreak();
+  }
+
+ private:
+  void Emit(std::uint8_t c);
+  void Place(std::uint8_t c);  // at the cursor, which does not move
+  void LineFeed();
+  void Done();  // end of one operation: the sink shows it
+  void FollowTerminal();
+  void Repaint();  // the cursor's row again, as the model has it
+  void TellWhatWasHidden();
+
+  ConsoleSink& sink_;
+  KeySource& keys_;
+  KeyDecoder decoder_;
+  volatile std::sig_atomic_t* break_flag_ = nullptr;
+  bool break_held_ = false;
+  volatile std::sig_atomic_t* terminal_flag_ = nullptr;
+  SizeQuery size_;
+  Question in_front_;
+  KeysHook take_keys_, give_back_keys_;
+  bool keys_taken_ = false;
+  bool hidden_ = false;   // continued in the background: nothing is drawn
+  long hidden_from_ = 0;  // since this row (counting scrolls)
+  int width_, height_;
+  int column_, row_;
+  // What each row shows, so that the ^C of a break goes after a field's
+  // text rather than over it.
+  std::vector<std::string> rows_;
+  int color_ = -1;
+  long scrolls_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace norvel

@@ -1,0 +1,268 @@
+#include "platform/terminal/console_sinks.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+namespace norvel {
+namespace {
+
+// SGR foreground codes for the 16 PC colours.
+constexpr int kSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+
+// A large pile goes out even within a frame, so the buffer stays small.
+constexpr std::size_t kMostHeld = 64 * 1024;
+
+}  // namespace
+
+long long FdOutput::SteadyMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool FdOutput::SendWhenDue() {
+  if (buffer_.empty()) return false;
+  if (!FrameDue() && buffer_.size() < kMostHeld) return false;
+  SendNow();
+  return true;
+}
+
+void FdOutput::SendNow() {
+  if (buffer_.empty()) return;
+  last_write_ = now_();
+  written_ = true;
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+void FdOutput::Mute(bool on) {
+  muted_ = on;
+  if (on) buffer_.clear();
+}
+
+void AnsiSink::Move(int count, char final_byte) {
+  if (count <= 0) return;  // a count of 0 would move by one
+  char seq[32];
+  if (count == 1) {
+    std::snprintf(seq, sizeof seq, "\x1b[%c", final_byte);
+  } else {
+    std::snprintf(seq, sizeof seq, "\x1b[%d%c", count, final_byte);
+  }
+  out_.Append(seq);
+}
+
+void AnsiSink::GoTo(int column, int row) {
+  if (row < real_row_) Move(real_row_ - row, 'A');
+  if (row > real_row_) Move(row - real_row_, 'B');
+  real_row_ = row;
+  if (real_column_ == column) return;
+  if (real_column_ == 0 || column == 1) {
+    out_.Append('\r');
+    Move(column - 1, 'C');
+  } else if (column > real_column_) {
+    Move(column - real_column_, 'C');
+  } else {
+    Move(real_column_ - column, 'D');
+  }
+  real_column_ = column;
+}
+
+void AnsiSink::Color(int color) {
+  if (!colour_ || (color_known_ && color == color_)) return;
+  char seq[32];
+  if (color < 0) {
+    std::snprintf(seq, sizeof seq, "\x1b[39;25m");
+  } else {
+    std::snprintf(seq, sizeof seq, "\x1b[%d;%dm", color > 15 ? 5 : 25, kSgr[color % 16]);
+  }
+  out_.Append(seq);
+  color_ = color;
+  color_known_ = true;
+}
+
+void AnsiSink::Put(int column, int row, std::uint8_t c, int color) {
+  Color(color);
+  GoTo(column, row);
+  // A byte above 127 is no character of its own on a UTF-8 terminal and
+  // would break the cell model; it is shown as a question mark.
+  out_.Append(c < 128 ? static_cast<char>(c) : '?');
+  real_column_ = column >= width_ ? 0 : column + 1;
+  want_column_ = column;
+  want_row_ = row;
+}
+
+void AnsiSink::ScrollUp() {
+  // A line feed on the bottom row scrolls the terminal as the model does;
+  // on a terminal whose cursor stood higher it moves one row down, which
+  // keeps every row where the model has it relative to the cursor.
+  if (real_row_ < height_) Move(height_ - real_row_, 'B');
+  real_row_ = height_;
+  out_.Append("\r\n");
+  real_column_ = 1;
+}
+
+void AnsiSink::Cursor(int column, int row) {
+  want_column_ = column;
+  want_row_ = row;
+}
+
+void AnsiSink::Shape(CursorLook look) {
+  look_ = look;
+  look_set_ = true;
+  look_due_ = !look_known_ || shown_look_ != look;
+  if (look_due_ && look == CursorLook::kHidden) SendLook();  // hidden before anything is drawn
+}
+
+void AnsiSink::SendLook() {
+  switch (look_) {
+    case CursorLook::kHidden: out_.Append("\x1b[?25l"); break;
+    case CursorLook::kUnderline: out_.Append("\x1b[4 q\x1b[?25h"); break;
+    case CursorLook::kBlock: out_.Append("\x1b[2 q\x1b[?25h"); break;
+  }
+  shown_look_ = look_;
+  look_known_ = true;
+  look_due_ = false;
+}
+
+void AnsiSink::Bell() { out_.Append('\a'); }
+
+void AnsiSink::Settle() {
+  GoTo(want_column_, want_row_);
+  if (look_due_) SendLook();
+}
+
+void AnsiSink::ShowSoon() {
+  Settle();
+  if (out_.SendWhenDue()) real_column_ = 0;
+}
+
+void AnsiSink::ShowNow() {
+  Settle();
+  out_.SendNow();
+  real_column_ = 0;
+}
+
+void AnsiSink::Finish() {
+  Settle();
+  out_.Append(RestoreSequence(colour_));
+  out_.SendNow();
+  real_column_ = 0;
+  color_known_ = false;
+  look_known_ = false;
+  look_due_ = look_set_;
+}
+
+void AnsiSink::Resume(int width, int height, int row) {
+  width_ = width;
+  height_ = height;
+  real_row_ = row;
+  real_column_ = 0;
+  color_known_ = false;
+  look_known_ = false;
+  look_due_ = look_set_;
+}
+
+void AnsiSink::ClearRow() {
+  GoTo(1, real_row_);
+  out_.Append("\x1b[K");
+}
+
+namespace {
+
+std::string Trimmed(const std::string& line) {
+  std::size_t end = line.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : line.substr(0, end + 1);
+}
+
+}  // namespace
+
+void PlainSink::Show() {
+  std::string text = Trimmed(line_);
+  if (text == shown_) return;
+  // A pipe or a file where the row only grew, and nothing stands behind
+  // its text: the rest follows.
+  if (!live_ && blanks_behind_ == 0 && text.compare(0, shown_.size(), shown_) == 0) {
+    out_.Append(text.substr(shown_.size()));
+  } else {
+    out_.Append('\r');
+    out_.Append(text);
+    blanks_behind_ = shown_.size() > text.size() ? shown_.size() - text.size() : 0;
+    out_.Append(std::string(blanks_behind_, ' '));
+  }
+  shown_ = text;
+}
+
+// A row that was never shown goes out as it reads now; one that was shown
+// (live, or as a prompt) is brought up to date over what was shown.
+void PlainSink::WriteRow() {
+  if (live_ || !shown_.empty()) {
+    Show();
+  } else {
+    out_.Append(Trimmed(line_));
+  }
+}
+
+void PlainSink::AdvanceTo(int row) {
+  while (row_ < row) {
+    WriteRow();
+    out_.Append('\n');
+    line_.clear();
+    shown_.clear();
+    blanks_behind_ = 0;
+    ++row_;
+  }
+}
+
+void PlainSink::Put(int column, int row, std::uint8_t c, int) {
+  if (row > row_) AdvanceTo(row);
+  if (row < row_) return;  // a row already written out cannot change
+  auto index = static_cast<std::size_t>(column - 1);
+  if (line_.size() <= index) line_.resize(index + 1, ' ');
+  line_[index] = static_cast<char>(c);
+}
+
+void PlainSink::Cursor(int, int row) {
+  if (row > row_) AdvanceTo(row);
+}
+
+// BEL is no escape sequence: a dumb terminal still rings; a file gets none.
+void PlainSink::Bell() {
+  if (live_) out_.Append('\a');
+}
+
+void PlainSink::ShowSoon() {
+  // Within a frame the row is only kept: a later change would overwrite it.
+  if (live_ && out_.FrameDue()) Show();
+  out_.SendWhenDue();
+}
+
+void PlainSink::ShowNow() {
+  if (live_) Show();
+  out_.SendNow();
+}
+
+void PlainSink::Prompt() {
+  Show();
+  out_.SendNow();
+}
+
+void PlainSink::Finish() {
+  bool shown = live_ || !shown_.empty();
+  WriteRow();
+  if (shown ? !shown_.empty() : !Trimmed(line_).empty()) out_.Append('\n');
+  line_.clear();
+  shown_.clear();
+  blanks_behind_ = 0;
+  out_.SendNow();
+}
+
+}  // namespace norvel

@@ -1,0 +1,153 @@
+// The two ways the console reaches a real output: a terminal that
+// understands ANSI/VT sequences, or plain text for pipes, files and dumb
+// terminals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/terminal/console.h"
+
+namespace norvel {
+
+// Writes whole buffers to a file descriptor; console output errors are not
+// the program's concern (a closed pipe must not stop a conversion).
+// A terminal spends its time on every write, and the progress row changes
+// far faster than anyone can read it, so output goes out in frames:
+// SendWhenDue writes what has gathered only when the last write is kGapMs
+// old, SendNow writes it at once (before a key is awaited, at the end).
+class FdOutput {
+ public:
+  static constexpr long long kGapMs = 40;
+  using Clock = long long (*)();  // milliseconds, never going back
+
+  explicit FdOutput(int fd, Clock now = SteadyMilliseconds) : fd_(fd), now_(now) {}
+  void Append(std::string_view text) {
+    if (!muted_) buffer_.append(text);
+  }
+  void Append(char c) {
+    if (!muted_) buffer_.push_back(c);
+  }
+  // True when it wrote.
+  bool SendWhenDue();
+  void SendNow();
+  // A write now would start a new frame (never while muted).
+  bool FrameDue() const { return !muted_ && (!written_ || now_() - last_write_ >= kGapMs); }
+  // While muted nothing is kept or written: the job runs in the background
+  // and the terminal belongs to another.
+  void Mute(bool on);
+
+  static long long SteadyMilliseconds();
+
+ private:
+  int fd_;
+  Clock now_;
+  long long last_write_ = 0;
+  bool written_ = false;
+  bool muted_ = false;
+  std::string buffer_;
+};
+
+// A terminal whose cursor is moved only relative to where this program
+// left it (carriage return, CUU, CUD, CUF, CUB): where the shell's cursor
+// stood on the screen is never asked. The sink starts on the console's
+// `row`; after a write into the last column terminals wait with the wrap,
+// and between two writes a key may have been echoed, so the column then
+// counts as unknown and the next move starts with a carriage return.
+class AnsiSink : public ConsoleSink {
+ public:
+  // `colour` false: no colour sequence at all (NO_COLOR).
+  AnsiSink(FdOutput& out, int width, int height, int row, bool colour = true)
+      : out_(out), colour_(colour), width_(width), height_(height), real_row_(row) {}
+
+  void Put(int column, int row, std::uint8_t c, int color) override;
+  void ScrollUp() override;
+  void Cursor(int column, int row) override;
+  void Shape(CursorLook look) override;
+  void Bell() override;
+  void ShowSoon() override;
+  void ShowNow() override;
+  void Finish() override;
+  void Resume(int width, int height, int row) override;
+  void ClearRow() override;
+  bool FrameDue() const override { return out_.FrameDue(); }
+  void Hide(bool hidden) override { out_.Mute(hidden); }
+
+  // Gives the terminal back as the shell expects it: its default colour
+  // (when colours were used), the cursor visible in the terminal's own shape.
+  static const char* RestoreSequence(bool colour = true) {
+    return colour ? "\x1b[0m\x1b[0 q\x1b[?25h" : "\x1b[0 q\x1b[?25h";
+  }
+
+ private:
+  void GoTo(int column, int row);
+  void Move(int count, char final_byte);
+  void Color(int color);
+  void SendLook();
+  // The cursor where the console wants it, in the look it asked for.
+  void Settle();
+
+  FdOutput& out_;
+  bool colour_;
+  int width_, height_;
+  int real_column_ = 0;  // 0: not known
+  int real_row_;
+  int want_column_ = 1, want_row_ = 1;
+  int color_ = -1;
+  bool color_known_ = false;
+  // The look asked for and the one the terminal shows: a cursor is shown
+  // only once it stands in its place, never on its way there.
+  CursorLook look_ = CursorLook::kBlock;
+  CursorLook shown_look_ = CursorLook::kBlock;
+  bool look_known_ = false;  // shown_look_ is what the terminal shows
+  bool look_set_ = false;    // the program has chosen a look at all
+  bool look_due_ = false;    // look_ still to be sent
+};
+
+// Keeps the current row in memory and writes it out (trailing blanks
+// removed) when the cursor goes to a later row or the program ends, so the
+// text reads as the screen would at the end, with no escape byte at all.
+// On a dumb terminal (`live`) the row in progress is also shown whenever
+// the console waits, redrawn with a carriage return, so that a prompt can
+// be seen before it is answered; before a key is read that is done on any
+// output, since someone may be reading it through a pipe.
+class PlainSink : public ConsoleSink {
+ public:
+  PlainSink(FdOutput& out, int start_row, bool live = false)
+      : out_(out), row_(start_row), live_(live) {}
+
+  void Put(int column, int row, std::uint8_t c, int color) override;
+  void ScrollUp() override { --row_; }
+  void Cursor(int column, int row) override;
+  void Shape(CursorLook) override {}
+  void Bell() override;
+  void ShowSoon() override;
+  void ShowNow() override;
+  void Prompt() override;
+  void Finish() override;
+  // A dumb terminal may show something else now; a pipe still holds what
+  // it was given. The row held is the console's `row` now (a new size
+  // numbers the rows anew).
+  void Resume(int, int, int row) override {
+    row_ = row;
+    if (live_) shown_.clear();
+  }
+  // Only a dumb terminal shows the progress row on its way.
+  bool FrameDue() const override { return live_ && out_.FrameDue(); }
+  void Hide(bool hidden) override { out_.Mute(hidden); }
+
+ private:
+  void AdvanceTo(int row);
+  void Show();  // the row as it stands now, over what was shown
+  void WriteRow();
+
+  FdOutput& out_;
+  int row_;
+  bool live_;
+  std::string line_;
+  std::string shown_;
+  std::size_t blanks_behind_ = 0;  // written after shown_ to cover a longer row
+};
+
+}  // namespace norvel

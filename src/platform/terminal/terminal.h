@@ -1,0 +1,71 @@
+// The real terminal: its line discipline, its size, what the user wants of
+// escapes (TERM, NO_COLOR), and the signals that must leave it as it was
+// found.
+#pragma once
+
+#include <memory>
+
+#include "platform/terminal/console.h"
+#include "platform/terminal/console_sinks.h"
+#include "platform/terminal/speaker.h"
+
+namespace norvel {
+
+// Keys from a file descriptor: a terminal in raw mode, or a pipe or file
+// whose bytes are keys as they come.
+class FdKeySource : public KeySource {
+ public:
+  FdKeySource(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {}
+  int ReadByte(int timeout_ms) override;
+  void Discard() override;
+  bool FromTerminal() const override { return is_terminal_; }
+
+ private:
+  int fd_;
+  bool is_terminal_;
+  unsigned char buffer_[4096];
+  std::size_t pos_ = 0, end_ = 0;
+};
+
+// How the console draws on standard output.
+enum class Drawing {
+  kPlain,   // a file or a pipe: rows as they read at the end
+  kDumb,    // a terminal that takes no escape sequence (TERM unset, empty, dumb)
+  kMono,    // escape sequences, but no colour (NO_COLOR)
+  kColour,  // escape sequences and colour
+};
+Drawing DrawingFor(bool stdout_tty, const char* term, const char* no_color);
+
+// True when standard error writes onto the same terminal as the console:
+// a line written there behind the console's back would be drawn over.
+bool StandardErrorIsTheConsole();
+
+// The real terminal, keyboard and speaker behind a run's Machine (tests pass
+// models instead), started once by main and restored when it goes away.
+class RealMachine {
+ public:
+  RealMachine();
+  ~RealMachine();
+  RealMachine(const RealMachine&) = delete;
+  RealMachine& operator=(const RealMachine&) = delete;
+
+  Console& console() { return *console_; }
+  CountingSpeakerPort& speaker() { return speaker_; }
+
+  // Puts the terminal back as it was found (also called from signal handlers'
+  // path through the saved state; safe to call twice).
+  void Restore();
+
+ private:
+  void MakeConsole(Drawing drawing);
+  void WatchSignals();
+
+  bool stdin_tty_ = false;
+  FdOutput out_{1};
+  std::unique_ptr<FdKeySource> keys_;
+  std::unique_ptr<ConsoleSink> sink_;
+  std::unique_ptr<Console> console_;
+  CountingSpeakerPort speaker_;
+};
+
+}  // namespace norvel
