@@ -2,12 +2,14 @@
 // a real terminal and with output into a file.
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "app/version.h"
 #include "support/program.h"
 
 namespace norvel {
 namespace {
 
+using testing::Configure;
 using testing::CopyProgram;
 using testing::RunPiped;
 using testing::TempDir;
@@ -36,8 +38,8 @@ TEST(CommandLine, HelpForAnyQuestionMarkAndNothingToDoOtherwise) {
   struct Case {
     const char* args;
     const char* first;  // the argument the hint names
-  } cases[] = {{"x", "x"},   {"/h", "/h"}, {"a b", "a"},
-               {"-H", "-H"}, {"''", ""},   {"--versio", "--versio"}};
+  } cases[] = {{"x", "x"},   {"/h", "/h"},     {"a b", "a"},
+               {"-H", "-H"}, {"'' ' x'", "x"}, {"--versio", "--versio"}};
   for (const auto& c : cases) {
     auto r = RunPiped(dir, std::string("./norvel ") + c.args, {}, true);
     EXPECT_EQ(r.status, 1) << c.args;
@@ -49,6 +51,51 @@ TEST(CommandLine, HelpForAnyQuestionMarkAndNothingToDoOtherwise) {
                                  "norvel: unknown argument '") +
                          c.first + "'; norvel '?' shows the help\n")
         << c.args;
+  }
+}
+
+// Arguments are the runs of bytes above the blank, whatever the shell made
+// of them: an empty or blank argument is none, a blank inside one splits it.
+TEST(CommandLine, ArgumentsAreRunsAboveTheBlank) {
+  using Words = std::vector<std::string>;
+  struct Case {
+    Words given;
+    Words words;
+    CommandLine::Request request;
+  } cases[] = {
+      {{}, {}, CommandLine::kConvert},
+      {{""}, {}, CommandLine::kConvert},
+      {{" "}, {}, CommandLine::kConvert},
+      {{"\t \n", "", "\x01"}, {}, CommandLine::kConvert},
+      {{" --help "}, {"--help"}, CommandLine::kHelp},
+      {{"x -h"}, {"x", "-h"}, CommandLine::kHelp},
+      {{"", "--version"}, {"--version"}, CommandLine::kVersion},
+      {{"a\tb", " c"}, {"a", "b", "c"}, CommandLine::kConfigure},
+      {{"\xe9\xe8"}, {"\xe9\xe8"}, CommandLine::kNothing},
+      {{"--help--"}, {"--help--"}, CommandLine::kNothing},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& g : c.given) shown += "[" + g + "]";
+    EXPECT_EQ(ArgumentWords(c.given), c.words) << shown;
+    EXPECT_EQ(ReadCommandLine(c.given).request, c.request) << shown;
+  }
+  EXPECT_EQ(ReadCommandLine({" ", " x y"}).unknown, "x");
+}
+
+TEST(CommandLine, EmptyAndBlankArgumentsConvert) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::WriteFile(dir / "IN.IDX", testing::kOneRecord);
+  Configure(program, "IN.IDX Y CAT.TXT N LIGHT.IDX KEEP 10");
+  for (const char* args : {"''", "' '", "'' '  '"}) {
+    auto r = RunPiped(dir, std::string("rm -f CAT.TXT; ./norvel ") + args, {}, true);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_NE(r.out.find("1 lines have been processed into file CAT.TXT"), std::string::npos)
+        << args << "\n"
+        << r.out;
+    EXPECT_EQ(r.err, "") << args;
+    EXPECT_TRUE(testing::Exists(dir / "CAT.TXT")) << args;
   }
 }
 

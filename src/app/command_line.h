@@ -14,6 +14,10 @@ struct CommandLine {
   std::string unknown;  // kNothing: the first argument, as it was given
 };
 
-CommandLine ReadCommandLine(const std::vector<std::string>& arguments);
+// The arguments are the runs of bytes above the blank: an empty or
+// all-blank argument is none, and "a b" in one argument is two.
+std::vector<std::string> ArgumentWords(const std::vector<std::string>& given);
+
+CommandLine ReadCommandLine(const std::vector<std::string>& given);
 
 }  // namespace norvel
