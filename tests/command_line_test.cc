@@ -99,6 +99,47 @@ TEST(CommandLine, EmptyAndBlankArgumentsConvert) {
   }
 }
 
+// The error line stands once in each file, pipe or terminal the user reads;
+// the hint, which the console does not show, goes to standard error always.
+TEST(CommandLine, AnErrorOncePerFile) {
+  TempDir dir;
+  CopyProgram(dir);
+  const std::string hint = "norvel: unknown argument 'x'; norvel '?' shows the help\n";
+  struct Case {
+    const char* redirection;
+    int errors_in_log;  // "Error: ..." and "norvel: ..." lines in `log`
+    bool told_apart;    // the "norvel: ..." copy went to `err`
+  } cases[] = {
+      {"> log 2>&1", 1, false},
+      {"2>&1 | cat > log", 1, false},
+      {"2>&1 > log | cat > err", 1, true},
+      {"> log 2> err", 1, true},
+  };
+  for (const auto& c : cases) {
+    auto r = RunPiped(dir, std::string("{ rm -f log err; ./norvel x ") + c.redirection +
+                               "; cat log; echo [end]; cat err 2>/dev/null; }");
+    std::size_t errors = 0;
+    for (std::size_t at = r.out.find("nothing to do"); at != std::string::npos;
+         at = r.out.find("nothing to do", at + 1)) {
+      ++errors;
+    }
+    EXPECT_EQ(errors, c.errors_in_log + (c.told_apart ? 1 : 0)) << c.redirection << "\n" << r.out;
+    std::string log = r.out.substr(0, r.out.find('['));
+    EXPECT_NE(log.find(std::string(kNothingToDo) + "\n"), std::string::npos) << c.redirection;
+    EXPECT_EQ(log.find("norvel: nothing to do"), std::string::npos) << c.redirection;
+    if (c.told_apart) {
+      EXPECT_NE(r.out.find("[end]\nnorvel: nothing to do. Check configuration!\n" + hint),
+                std::string::npos)
+          << c.redirection << "\n"
+          << r.out;
+    } else {
+      EXPECT_NE(log.find(std::string(kNothingToDo) + "\n" + hint), std::string::npos)
+          << c.redirection << "\n"
+          << r.out;
+    }
+  }
+}
+
 TEST(CommandLine, VersionIsOneLine) {
   TempDir dir;
   CopyProgram(dir);
