@@ -28,10 +28,14 @@ const char kNothingToDo[] = "Error: nothing to do. Check configuration!";
 TEST(CommandLine, HelpForAnyQuestionMarkAndNothingToDoOtherwise) {
   TempDir dir;
   CopyProgram(dir);
-  for (const char* args : {"'?'", "/?", "-h?", "c?", "--help", "-h", "x -h", "--help c"}) {
+  for (const char* args : {"'?'", "/?", "-h?", "c?", "x '?'", "--version '?'"}) {
     auto r = RunPiped(dir, std::string("./norvel ") + args, {}, true);
     EXPECT_EQ(r.status, 0) << args;
-    EXPECT_NE(r.out.find(kHelp), std::string::npos) << args << "\n" << r.out;
+    // The screen of old, whole and unchanged, behind the banner.
+    EXPECT_EQ(r.out, std::string("\n") + kBannerLine +
+                         "\nSimtel20 index lightener and cataloger export.   /? for help\n\n" +
+                         kHelp + "\n\n\n")
+        << args;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args;
     EXPECT_EQ(r.err, "") << args;
   }
@@ -67,8 +71,9 @@ TEST(CommandLine, ArgumentsAreRunsAboveTheBlank) {
       {{""}, {}, CommandLine::kConvert},
       {{" "}, {}, CommandLine::kConvert},
       {{"\t \n", "", "\x01"}, {}, CommandLine::kConvert},
-      {{" --help "}, {"--help"}, CommandLine::kHelp},
-      {{"x -h"}, {"x", "-h"}, CommandLine::kHelp},
+      {{" --help "}, {"--help"}, CommandLine::kUsage},
+      {{"x -h"}, {"x", "-h"}, CommandLine::kUsage},
+      {{"-h?"}, {"-h?"}, CommandLine::kHelp},
       {{"", "--version"}, {"--version"}, CommandLine::kVersion},
       {{"a\tb", " c"}, {"a", "b", "c"}, CommandLine::kConfigure},
       {{"\xe9\xe8"}, {"\xe9\xe8"}, CommandLine::kNothing},
@@ -140,6 +145,42 @@ TEST(CommandLine, AnErrorOncePerFile) {
   }
 }
 
+// --help and -h win over every other argument, and print the help in the
+// Linux manner: no banner, the name the program has, its real path in the
+// commands, which work as printed.
+TEST(CommandLine, HelpInTheLinuxManner) {
+  TempDir dir;
+  const std::string program = CopyProgram(dir, "nv");
+  for (const char* args : {"--help", "-h", "x -h", "--help c", "'?' --help", "' --help'"}) {
+    auto r = RunPiped(dir, std::string("./nv ") + args, {}, true);
+    EXPECT_EQ(r.status, 0) << args;
+    EXPECT_EQ(r.err, "") << args;
+    EXPECT_EQ(r.out.rfind("Usage: nv [c | ?]\n  or:  nv --help | -h | --version\n\n", 0), 0u)
+        << args << "\n"
+        << r.out;
+    EXPECT_EQ(r.out.find("NORVEL"), std::string::npos) << args;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args;
+    for (const char* part : {"containing c counts as c", "\nExit status: 0 done;",
+                             "\nFull documentation: man norvel\n"}) {
+      EXPECT_NE(r.out.find(part), std::string::npos) << args << ": " << part << "\n" << r.out;
+    }
+  }
+  auto help = RunPiped(dir, "./nv --help", {}, true).out;
+  auto line_with = [&help](const std::string& text) {
+    std::size_t at = help.find(text);
+    if (at == std::string::npos) return std::string();
+    std::size_t start = help.rfind('\n', at) + 1;
+    return help.substr(start, help.find('\n', at) - start);
+  };
+  // The command that shows the settings, as printed: the seven words alone.
+  Configure(program, "IN.IDX Y CAT.TXT N <NONE> KEEP 10");
+  Configure(program, "I Y C N N K 1");  // shorter than the text before it
+  std::string show = line_with("tail -c 139 ");
+  ASSERT_EQ(show, "  tail -c 139 " + program + " | head -c 138 | tail -c +2 | tr -d '\\0'");
+  EXPECT_EQ(RunPiped(dir, "{ " + show + "; }").out, "I Y C N N K 1");
+  EXPECT_EQ(line_with("mkdir -p"), "  mkdir -p ~/.local/bin && cp " + program + " ~/.local/bin/");
+}
+
 TEST(CommandLine, VersionIsOneLine) {
   TempDir dir;
   CopyProgram(dir);
@@ -149,9 +190,9 @@ TEST(CommandLine, VersionIsOneLine) {
     EXPECT_EQ(r.out, std::string("norvel ") + norvel::kVersion + "\n") << args;
     EXPECT_EQ(r.err, "") << args;
   }
-  // With the help asked for as well, the help wins, as a question mark does.
+  // With the help asked for as well, the help wins.
   auto r = RunPiped(dir, "./norvel --version -h");
-  EXPECT_NE(r.out.find(kHelp), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: norvel [c | ?]\n", 0), 0u) << r.out;
 }
 
 TEST(CommandLine, TerminalShowsColoursAndIsRestoredAfterEachRun) {

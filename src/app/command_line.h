@@ -1,6 +1,7 @@
-// What the arguments ask for. A question mark anywhere asks for the help,
-// a letter c (either case) for the dialog; the usual --help, -h and
-// --version are understood as well.
+// What the arguments ask for. --help or -h asks for the help in the Linux
+// manner, before everything else; then a question mark anywhere asks for
+// the program's own help screen, --version for the version, and a letter c
+// (either case) anywhere for the dialog.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 namespace norvel {
 
 struct CommandLine {
-  enum Request { kConvert, kHelp, kVersion, kConfigure, kNothing };
+  enum Request { kConvert, kUsage, kHelp, kVersion, kConfigure, kNothing };
   Request request;
   std::string unknown;  // kNothing: the first argument, as it was given
 };
