@@ -167,8 +167,10 @@ void ReportIoFailure(Console& console, const IoFailure& failure, const std::stri
   console.WriteLine(RuntimeErrorReport(failure));
   if (!failure.tell_standard_error) return;
   TellStandardError(console, PlainErrorLine(failure), OnSameTerminal::kDraw);
-  if (failure.number == 5 && failure.op == IoOp::kReplace && failure.path == exe_path) {
-    // Typically an installed copy, run by a user who does not own it.
+  const bool refused = failure.number == 5 || failure.number == 150;
+  if (refused && failure.op == IoOp::kReplace && failure.path == exe_path) {
+    // Typically an installed copy, run by a user who does not own it, or
+    // one on a read-only file system.
     for (const std::string& line : OwnCopyHint(exe_path)) {
       TellStandardError(console, line, OnSameTerminal::kDraw);
     }
