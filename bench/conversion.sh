@@ -24,7 +24,11 @@ work=$repo/build/conversion-bench
 shm=/dev/shm/norvel-bench-$$
 socket=norvel-bench-$$
 cleanup() {
+  # tmux leaves its socket file behind when the server is killed.
+  local socket_path
+  socket_path=$(tmux -L "$socket" display-message -p '#{socket_path}' 2>/dev/null || true)
   tmux -L "$socket" kill-server 2>/dev/null || true
+  if [ -n "$socket_path" ]; then rm -f "$socket_path"; fi
   rm -rf "$work" "$shm"
 }
 trap cleanup EXIT

@@ -1,7 +1,10 @@
-# Packages of the installed files (bin/norvel, fresh, and the manual page):
+# Packages of the installed files (bin/norvel, fresh, the manual page, the
+# copyright and the changelog):
 #   cpack -G TGZ    a tarball to unpack under a prefix
-#   cpack -G DEB    a Debian package (needs dpkg-deb)
-# run in the build folder, best build/release.
+#   cpack -G DEB    a Debian package (needs dpkg-deb, and dpkg-shlibdeps
+#                   for a dynamic program)
+# run in the build folder; `cmake --workflow --preset package` makes both
+# from a dynamic build, as a distribution would.
 set(CPACK_PACKAGE_NAME norvel)
 set(CPACK_PACKAGE_VENDOR "The NORVEL authors")
 set(CPACK_PACKAGE_CONTACT "The NORVEL authors")
@@ -16,11 +19,23 @@ set(CPACK_GENERATOR TGZ)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package's own revision: the program's changes are in changelog.gz,
+# the package's in changelog.Debian.gz.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The library dependencies from the program itself, where the tool is there.
-find_program(NORVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(NORVEL_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(NORVEL_MAINTAINER "NORVEL packagers <norvel@example.org>" CACHE STRING
+  "The .deb's Maintainer field: the name and address of whoever builds the package")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NORVEL_MAINTAINER}")
+# A dynamic program depends on the libraries it links: dpkg-shlibdeps reads
+# them from the program itself. A static one depends on nothing.
+if(NOT NORVEL_STATIC OR NORVEL_SANITIZE)
+  find_program(NORVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(NORVEL_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    message(WARNING "dpkg-shlibdeps not found (Debian: dpkg-dev): a .deb made here would "
+                    "name no dependencies")
+  endif()
 endif()
 
 include(CPack)

@@ -19,3 +19,16 @@ function(norvel_drop_settings_block file)
   endif()
   message(STATUS "Settings block taken off: ${file}")
 endfunction()
+
+# Takes the .comment section (compiler banners from the system's start
+# files) off an installed program, where objcopy is there. Run after the
+# settings block is gone: objcopy keeps only what the ELF headers name.
+function(norvel_drop_comment_section file objcopy)
+  if(NOT objcopy OR NOT EXISTS "${objcopy}")
+    return()
+  endif()
+  execute_process(COMMAND "${objcopy}" --remove-section=.comment "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "could not take the .comment section off ${file}")
+  endif()
+endfunction()

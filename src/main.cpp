@@ -1,4 +1,4 @@
-// NORVEL: the Simtel20 index into a lightened index and a cataloger list.
+// NORVEL: the Simtel20 index into a lightened index and a cataloger import file.
 #include <exception>
 #include <string>
 #include <vector>

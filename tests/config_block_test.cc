@@ -9,6 +9,7 @@
 
 #include "config/config_string.h"
 #include "platform/base/io_error.h"
+#include "support/config_block_present.h"
 #include "support/config_image.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"
@@ -16,6 +17,7 @@
 namespace norvel {
 namespace {
 
+using testing::ConfigBlockPresent;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "config/config_block.h"
-#include "platform/files/file_identity.h"
 #include "platform/base/runtime.h"
+#include "platform/files/file_identity.h"
 #include "support/keys.h"
 #include "support/screen.h"
 #include "support/temp_dir.h"
@@ -134,6 +134,17 @@ TEST(ConfigDialog, CorruptedSettingsAreRewrittenFromNothing) {
   EXPECT_EQ(run.Row(3), "Please enter complete path and filenames");  // no defaults to keep
   EXPECT_EQ(run.Stored(), "in N <NONE> N <NONE> COPY 7");
   EXPECT_EQ(ReadFile(run.config.exe_path).size(), size);  // rewritten in place
+}
+
+// The block is there but could not be read: the dialog says so, spelt
+// right, and writes the block anew.
+TEST(ConfigDialog, UnreadableSettingsAreRewritten) {
+  DialogRun run("A Y B Y C KEEP 1", std::string("in") + kEnter + "n" + "n" + "k" + "7" + kEnter);
+  run.config.status = kStatusReadError;
+  run.Run();
+  EXPECT_EQ(run.Row(1),
+            "An error occurred reading the config block. We'll try to write a new one.");
+  EXPECT_EQ(run.Stored(), "in N <NONE> N <NONE> KEEP 7");
 }
 
 TEST(ConfigDialog, LongestSettingsFitExactly) {

@@ -2,7 +2,7 @@
 # build folder of its own is configured, a configured program is put where
 # its build would leave it, and it is installed with and without --strip.
 #   cmake -DSOURCE_DIR=... -DPROGRAM=<fresh norvel> -DWORK=<scratch>
-#         -DGENERATOR=... -DCXX=... -P install_test.cmake
+#         -DGENERATOR=... -DCXX=... -DOBJCOPY=... -P install_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(run what)
@@ -26,6 +26,8 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 run("configuring a build folder" "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${WORK}/build"
     -G "${GENERATOR}" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_COMPILER=${CXX}")
+# The documents are made by the build; the program is put in by hand below.
+run("making the documents" "${CMAKE_COMMAND}" --build "${WORK}/build" --target norvel_docs)
 
 # The build folder's program, configured as a first run leaves it.
 set(built "${WORK}/build/norvel")
@@ -40,7 +42,11 @@ if(NOT status EQUAL 0 OR NOT configured_size EQUAL expected)
   message(FATAL_ERROR "the build folder's copy was not configured (status ${status})")
 endif()
 
-file(SHA256 "${PROGRAM}" fresh_sum)
+# The fresh program as the install leaves it: without its .comment section.
+include("${SOURCE_DIR}/cmake/settings_block.cmake")
+file(COPY_FILE "${PROGRAM}" "${WORK}/fresh")
+norvel_drop_comment_section("${WORK}/fresh" "${OBJCOPY}")
+file(SHA256 "${WORK}/fresh" fresh_sum)
 foreach(form plain strip)
   set(prefix "${WORK}/prefix-${form}")
   set(strip_option "")
@@ -61,8 +67,21 @@ foreach(form plain strip)
   if(NOT output MATCHES "^norvel [0-9.]+\n$")
     message(FATAL_ERROR "--version of the installed program said: ${output}")
   endif()
-  if(NOT EXISTS "${prefix}/share/man/man1/norvel.1")
-    message(FATAL_ERROR "no manual page in ${prefix}")
+  # The documents as Debian keeps them: the manual page and the changelogs
+  # compressed, the licence in the copyright file.
+  foreach(document share/man/man1/norvel.1.gz share/doc/norvel/copyright
+          share/doc/norvel/changelog.gz share/doc/norvel/changelog.Debian.gz)
+    if(NOT EXISTS "${prefix}/${document}")
+      message(FATAL_ERROR "no ${document} in ${prefix}")
+    endif()
+  endforeach()
+  # No compiler banners left for a strip to find.
+  find_program(readelf readelf)
+  if(readelf)
+    run("readelf" "${readelf}" -S -W "${installed}")
+    if(output MATCHES " \\.comment ")
+      message(FATAL_ERROR "${installed} still has a .comment section")
+    endif()
   endif()
 endforeach()
 

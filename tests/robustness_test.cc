@@ -130,9 +130,13 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
       // way out, in the order they happened.
       EXPECT_NE(r.out.find(".\nnorvel: cannot replace '" + program +
                            "': Permission denied\n"
-                           "norvel: settings are stored in the program file itself; copy it to "
-                           "a folder of your own to configure it (cp " +
-                           program + " ~/bin/)\n"),
+                           "norvel: settings are stored in the program file itself; configure "
+                           "a copy of your own:\n"
+                           "norvel:   mkdir -p ~/.local/bin && cp " +
+                           program +
+                           " ~/.local/bin/\n"
+                           "norvel: a new login, or PATH=~/.local/bin:$PATH, then runs that copy "
+                           "as norvel\n"),
                 std::string::npos)
           << r.out;
       EXPECT_EQ(r.out.find("Please enter"), std::string::npos) << c.what << ": no question asked";
@@ -141,6 +145,44 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
     }
     ::chmod(bin.c_str(), 0755);
   }
+}
+
+// The way out that the hint prints works as typed in a fresh account
+// (no ~/bin, no ~/.local), and the shell then finds the copy by its name.
+TEST(Robustness, TheOwnCopyHintWorksAsTyped) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string bin = dir / "bin";
+  const std::string home = dir / "home";
+  std::filesystem::create_directory(bin);
+  std::filesystem::create_directory(home);
+  const std::string program = CopyProgram(dir, "bin/norvel");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  }
+  ::chmod(bin.c_str(), 0555);  // a folder like /usr/bin, which the user cannot write
+  const std::string before = ReadFile(program);
+  auto r = RunPiped(dir, Unprivileged("env HOME=" + home + " bin/norvel c"), "", true);
+  ASSERT_EQ(r.status, 5) << r.out << r.err;
+  std::string command;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("norvel:   ", 0) == 0) command = line.substr(10);
+  }
+  ASSERT_EQ(command, "mkdir -p ~/.local/bin && cp " + program + " ~/.local/bin/") << r.err;
+  const std::string copy = home + "/.local/bin/norvel";
+  auto typed =
+      RunPiped(dir,
+               Unprivileged("env -i HOME=" + home + " PATH=/usr/bin:/bin bash --norc -c " +
+                            testing::ShellQuote(command + " && PATH=~/.local/bin:$PATH && "
+                                                          "command -v norvel && norvel c")),
+               "IN.IDX\nn\nn\nk\n10\n", true);
+  EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
+  EXPECT_EQ(typed.out.rfind(copy + "\n", 0), 0u) << typed.out;
+  EXPECT_NE(typed.out.find("Configuration data changed"), std::string::npos) << typed.out;
+  EXPECT_NE(ReadFile(copy).find("IN.IDX N <NONE> N <NONE> KEEP 10"), std::string::npos);
+  EXPECT_TRUE(ReadFile(program) == before);
+  ::chmod(bin.c_str(), 0755);
 }
 
 // What the system would refuse only when the new executable is put in

@@ -20,6 +20,7 @@
 namespace norvel {
 namespace {
 
+using testing::ConfigBlockPresent;
 using testing::Configure;
 using testing::CopyProgram;
 using testing::Exists;

@@ -1,6 +1,7 @@
-// What the arguments ask for. A question mark anywhere asks for the help,
-// a letter c (either case) for the dialog; the usual --help, -h and
-// --version are understood as well.
+// What the arguments ask for. --help or -h asks for the help in the Linux
+// manner, before everything else; then a question mark anywhere asks for
+// the program's own help screen, --version for the version, and a letter c
+// (either case) anywhere for the dialog.
 #pragma once
 
 #include <string>
@@ -9,11 +10,15 @@
 namespace norvel {
 
 struct CommandLine {
-  enum Request { kConvert, kHelp, kVersion, kConfigure, kNothing };
+  enum Request { kConvert, kUsage, kHelp, kVersion, kConfigure, kNothing };
   Request request;
   std::string unknown;  // kNothing: the first argument, as it was given
 };
 
-CommandLine ReadCommandLine(const std::vector<std::string>& arguments);
+// The arguments are the runs of bytes above the blank: an empty or
+// all-blank argument is none, and "a b" in one argument is two.
+std::vector<std::string> ArgumentWords(const std::vector<std::string>& given);
+
+CommandLine ReadCommandLine(const std::vector<std::string>& given);
 
 }  // namespace norvel

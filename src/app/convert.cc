@@ -21,6 +21,10 @@
 // each loaded whole from the name and blanked where the name has ended. So
 // the column can be at most 16 wide: its 13 fit, and a wider one would
 // need a third word.
+//
+// doc/converter.md draws a group of lines, its masks and a line's window,
+// and says which of the line rules (the line ends, CR LF, the 255-character
+// cut) TextBlocks keeps and which this file keeps.
 #include "app/convert.h"
 
 #include <algorithm>
@@ -46,6 +50,10 @@ static_assert(TextBlocks::kFrontRoom >= TextConverter::kRoomBefore &&
               "the block reader keeps less room around a batch than the conversion reads");
 static_assert(TextConverter::kRoomBefore >= kWord && TextConverter::kRoomAfter >= kCopySize);
 static_assert(kNameColumns <= 2 * kWord, "the name column is written as two words");
+
+// The widest window the conversion takes of a line: all of it.
+constexpr int kWidestWindow = 4;
+static_assert(kGroupSize * kWidestWindow >= kLineMax, "the widest window holds a whole line");
 
 // The longest lines, with their CR LF: the name column and a description;
 // a name, two tabs, the details, eight tabs and a directory. Each part is
@@ -180,9 +188,10 @@ template <int N>
 [[gnu::always_inline]] inline int LastPair(const ByteMasks* groups, std::size_t start,
                                            unsigned length) {
   using line_bits::Window;
-  const Bits<4> in_line = line_bits::Below<4>(length);
-  const Bits<4> quotes = Window<4>(groups, start, &ByteMasks::quote) & in_line;
-  const Bits<4> commas = Window<4>(groups, start, &ByteMasks::comma) & in_line;
+  constexpr int N = kWidestWindow;
+  const Bits<N> in_line = line_bits::Below<N>(length);
+  const Bits<N> quotes = Window<N>(groups, start, &ByteMasks::quote) & in_line;
+  const Bits<N> commas = Window<N>(groups, start, &ByteMasks::comma) & in_line;
   return line_bits::Last(quotes & line_bits::Up(commas));
 }
 
@@ -250,7 +259,7 @@ template <int N>
   Head head;
   if (!FindHead<1>(text, length, groups, start, &head) &&
       !FindHead<2>(text, length, groups, start, &head)) {
-    FindHead<4>(text, length, groups, start, &head);
+    FindHead<kWidestWindow>(text, length, groups, start, &head);
   }
   if (import != nullptr) WriteImportLine(head.name, description, *import);
   if (index == nullptr) return;
@@ -258,16 +267,28 @@ template <int N>
 }
 
 // Groups behind the last that read as empty: the windows of the last
-// lines reach up to this many groups past their start.
+// lines reach up to this many groups past their start. (A line starts in
+// the last group at the latest, and its widest window reads that group and
+// kWidestWindow more.)
 constexpr std::size_t kEmptyGroupsBehind = 5;
+static_assert(kEmptyGroupsBehind >= line_bits::kWindowGroups<kWidestWindow> - 1,
+              "the window of a line in the last group reads past the empty groups behind it");
+
+// ListEndsAndPairs stores this many line ends a group without testing
+// whether the group has any: the stores past the last end land in the
+// list's spare room.
+constexpr int kEndsUntested = 2;
+constexpr std::size_t kEndsSpare = 4;
+static_assert(kEndsSpare >= kEndsUntested, "the untested stores pass the end of the list");
 
 // Room for the masks, the line ends and the pairs of a batch of n bytes;
 // the buffers only grow.
 [[gnu::always_inline]] inline void SizeBuffers(ConvertBuffers& b, std::size_t n,
                                                std::size_t groups) {
   if (b.masks.size() < groups + kEmptyGroupsBehind) b.masks.resize(groups + kEmptyGroupsBehind);
-  if (b.ends_capacity < n + 4) {
-    b.ends_capacity = n + 4;
+  // A batch of n bytes has at most n line ends.
+  if (b.ends_capacity < n + kEndsSpare) {
+    b.ends_capacity = n + kEndsSpare;
     b.ends = std::make_unique_for_overwrite<std::uint32_t[]>(b.ends_capacity);
   }
   b.pairs.resize(groups + 1);
@@ -288,7 +309,7 @@ constexpr std::size_t kEmptyGroupsBehind = 5;
     std::uint64_t ends = m.cr | (m.lf & ~((m.cr << 1) | cr_before));
     cr_before = m.cr >> 63;
     // Two a group without a test each; more are rare.
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < kEndsUntested; ++k) {
       b.ends[count] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
       count += ends != 0;
       ends &= ends - 1;

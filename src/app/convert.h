@@ -38,7 +38,8 @@ struct ConvertBuffers {
 
 // Converts a batch of lines as they lie in the buffer: lines end at CR, LF
 // or CR LF, the last one may have no line end, and only the first 255
-// characters of each count. The batch must have kRoomBefore readable bytes
+// characters of each count (doc/converter.md: which of these rules
+// TextBlocks keeps and which this one). The batch must have kRoomBefore readable bytes
 // before it and kRoomAfter after it (TextBlocks keeps that room). Returns
 // the number of lines. While the byte masks are made with AVX2
 // (ClassifyPathInUse), the conversion uses the bit-manipulation

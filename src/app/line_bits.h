@@ -20,6 +20,11 @@ struct Bits {
   std::uint64_t w[static_cast<std::size_t>(N)];
 };
 
+// The groups a Window<N> reads: the one its start falls in, and N after it
+// (the bits of a start inside a group reach into the next).
+template <int N>
+constexpr std::size_t kWindowGroups = static_cast<std::size_t>(N) + 1;
+
 template <int N>
 [[gnu::always_inline]] inline Bits<N> Window(const ByteMasks* groups, std::size_t start,
                                              std::uint64_t ByteMasks::*kind) {

@@ -7,19 +7,20 @@
 #include "app/command_line.h"
 #include "app/convert.h"
 #include "app/error_end.h"
+#include "app/help.h"
 #include "app/outputs.h"
 #include "app/progress.h"
 #include "app/report.h"
 #include "app/version.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
-#include "platform/terminal/console_sinks.h"
-#include "platform/files/file_identity.h"
 #include "platform/base/io_error.h"
-#include "platform/files/line_sink.h"
 #include "platform/base/runtime.h"
-#include "platform/terminal/standard_error.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/line_sink.h"
 #include "platform/files/text_blocks.h"
+#include "platform/terminal/console_sinks.h"
+#include "platform/terminal/standard_error.h"
 #include "strings/short_string.h"
 
 namespace norvel {
@@ -51,17 +52,6 @@ void ShowBanner(Console& console) {
   console.SetTextColor(kLightGreen);
 }
 
-void ShowHelp(Console& console) {
-  console.WriteLine("   Syntax: NORVEL [c | ?]");
-  console.WriteLine();
-  console.WriteLine("   Possible parameter values:");
-  console.WriteLine("         c    (Re)Configure program");
-  console.WriteLine("         ?    Display this text");
-  console.WriteLine();
-  console.WriteLine();
-  console.WriteLine();
-}
-
 // The exit status when the run ends here, before any conversion.
 using EarlyEnd = std::optional<int>;
 
@@ -75,14 +65,15 @@ int DialogFailed(Console& console) {
 EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
   Console& console = run.machine.console;
   switch (command.request) {
-    case CommandLine::kHelp: ShowHelp(console); return 0;
+    case CommandLine::kHelp: ShowHelpScreen(console); return 0;
     case CommandLine::kConfigure:
       // Settings are read only from the program's own file, when known; the
       // dialog then says why it cannot write them.
       if (run.config.exe_file) LoadConfig(run.config);
       return ConfigDialog(run.machine, run.input, run.config) ? 0 : DialogFailed(console);
     case CommandLine::kNothing: break;  // the settings are not read at all
-    case CommandLine::kVersion:         // answered before the banner
+    case CommandLine::kUsage:           // answered before the banner
+    case CommandLine::kVersion:
     case CommandLine::kConvert:
       if ((!run.config.exe_file || !LoadConfig(run.config)) &&
           !ConfigDialog(run.machine, run.input, run.config)) {
@@ -171,29 +162,18 @@ int Finish(Run& run) {
   return 0;
 }
 
-// A path as the shell takes it back, quoted only when it must be.
-std::string ForShell(const std::string& path) {
-  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                             "/._-+") == std::string::npos) {
-    return path;
-  }
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 void ReportIoFailure(Console& console, const IoFailure& failure, const std::string& exe_path) {
   if (console.CursorColumn() != 1) console.WriteLine();
   console.WriteLine(RuntimeErrorReport(failure));
   if (!failure.tell_standard_error) return;
   TellStandardError(console, PlainErrorLine(failure), OnSameTerminal::kDraw);
-  if (failure.number == 5 && failure.op == IoOp::kReplace && failure.path == exe_path) {
-    // Typically an installed copy, run by a user who does not own it.
-    TellStandardError(console,
-                      "norvel: settings are stored in the program file itself; copy it to a "
-                      "folder of your own to configure it (cp " +
-                          ForShell(exe_path) + " ~/bin/)",
-                      OnSameTerminal::kDraw);
+  const bool refused = failure.number == 5 || failure.number == 150;
+  if (refused && failure.op == IoOp::kReplace && failure.path == exe_path) {
+    // Typically an installed copy, run by a user who does not own it, or
+    // one on a read-only file system.
+    for (const std::string& line : OwnCopyHint(exe_path)) {
+      TellStandardError(console, line, OnSameTerminal::kDraw);
+    }
   }
 }
 
@@ -218,6 +198,10 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
       const CommandLine command = ReadCommandLine(arguments);
       if (command.request == CommandLine::kVersion) {
         machine.console.WriteLine(std::string("norvel ") + kVersion);
+        return 0;
+      }
+      if (command.request == CommandLine::kUsage) {
+        ShowUsage(machine.console, program.path);
         return 0;
       }
       ShowBanner(machine.console);

@@ -78,10 +78,6 @@ Tail ReadTail(std::string_view exe_path, std::int16_t n) {
 
 }  // namespace
 
-bool ConfigBlockPresent(std::string_view exe_path, std::int16_t n) {
-  return ReadTail(exe_path, n).present;
-}
-
 bool ReadConfigBlock(std::string_view exe_path, std::uint8_t* buffer, std::int16_t n) {
   Tail tail = ReadTail(exe_path, n);
   if (tail.present) std::memcpy(buffer, tail.data.data(), tail.data.size());

@@ -16,8 +16,6 @@ namespace norvel {
 
 inline constexpr int kConfigDataSize = 138;  // the settings text as stored
 
-// True when the file ends with a block of n data bytes.
-bool ConfigBlockPresent(std::string_view exe_path, std::int16_t n);
 // Copies the n data bytes into buffer; false when there is no block.
 bool ReadConfigBlock(std::string_view exe_path, std::uint8_t* buffer, std::int16_t n);
 // Adds a block; false (file untouched) when one is there already.

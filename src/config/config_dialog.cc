@@ -25,7 +25,7 @@ const char* StatusLine(ConfigStatus status) {
     case kStatusLoaded: return "Reconfiguration has been requested.";
     case kStatusNotConfigured: return "This program has not yet been configured.";
     case kStatusReadError:
-      return "An error occured reading the config block. We'll try to write a new one.";
+      return "An error occurred reading the config block. We'll try to write a new one.";
     case kStatusCorrupted: return "The configuration data is corrupted.";
   }
   return "";

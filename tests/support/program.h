@@ -13,6 +13,7 @@
 
 #include "config/config_block.h"
 #include "config/config_string.h"
+#include "support/config_block_present.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 

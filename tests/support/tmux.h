@@ -1,6 +1,7 @@
 // A real terminal for end-to-end tests: a tmux server of its own (its own
-// -L socket), 80x25 unless told, a plain shell in a folder; removed when the
-// test ends.
+// -L socket), 80x25 unless told, a plain shell in a folder. When the test
+// ends, passed or failed, the server is killed and its socket removed (tmux
+// leaves the socket file behind in $TMUX_TMPDIR/tmux-UID, /tmp by default).
 #pragma once
 
 #include <unistd.h>
@@ -48,9 +49,16 @@ class Tmux {
     Run("new-session -d -x " + std::to_string(width) + " -y 25 -c " + ShellQuote(folder) +
         " env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color 'PS1=$ ' bash --norc "
         "--noprofile");
+    socket_path_ = Run("display-message -p '#{socket_path}'");
+    while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
     WaitFor("$");
   }
-  ~Tmux() { Run("kill-server"); }
+  ~Tmux() {
+    Run("kill-server");
+    if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
+  }
+  // Where the server's socket is (the tests check it goes).
+  const std::string& SocketPath() const { return socket_path_; }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
@@ -100,6 +108,7 @@ class Tmux {
     return Capture("tmux -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null");
   }
   std::string socket_;
+  std::string socket_path_;
 };
 
 }  // namespace norvel::testing

@@ -1,8 +1,12 @@
 // A text file read in large blocks and handed out as batches of whole lines,
 // so that each line can be converted where it lies in the buffer. A line
-// ends at CR, LF or CR LF; code 26 (^Z) ends the text; only the first 255
-// characters of a line are kept, the rest of it is skipped unread by the
-// conversion.
+// ends at CR, LF or CR LF; code 26 (^Z) ends the text. Only the first 255
+// characters of a line count. Here that rule keeps the buffer bounded: a
+// line still unended when a batch is handed out is kept cut to 255, and
+// the rest of it is dropped as it is read, up to its line end. A longer
+// line that lies whole in one read is handed out whole: the conversion
+// classifies all of its bytes, as it does every byte, and converts only
+// the first 255. Which room keeps which line rule: doc/converter.md.
 #pragma once
 
 #include <cstddef>

@@ -14,7 +14,8 @@ namespace norvel {
 // where a line written behind the console's back would be drawn over.
 enum class OnSameTerminal {
   kDraw,  // news: drawn through the console, which knows where its cursor is
-  kSkip,  // the console shows the same already: nothing appears twice
+  kSkip,  // the console shows the same already: skipped wherever standard error is
+          // the same file, pipe or terminal as standard output
 };
 
 void TellStandardError(Console& console, std::string_view line, OnSameTerminal same);
