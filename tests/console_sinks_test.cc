@@ -428,9 +428,9 @@ namespace background {
 volatile std::sig_atomic_t changed = 0;
 bool in_front = true;
 
-void Draw(Console& console) {
+void Draw(Console& console, Foreground& foreground) {
   console.WatchTerminal(
-      &changed, [](int*, int*) { return false; }, [] { return in_front; });
+      &changed, [](int*, int*) { return false; }, &foreground);
   console.WriteText("      12 /");  // the progress row
   console.ShowNow();
   in_front = false;  // stopped, then continued with `bg`
@@ -449,12 +449,13 @@ TEST(Console, LinesWrittenInTheBackgroundAreToldWhenTheRunEndsThere) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     {
-      FdOutput out(fds[1], NextFrame);
+      Foreground foreground([] { return background::in_front; });
+      FdOutput out(fds[1], NextFrame, &foreground);
       AnsiSink ansi(out, 80, 25, 25);
       PlainSink plain(out, 25, true);
       ScriptedKeys keys;
       Console console(dumb ? static_cast<ConsoleSink&>(plain) : ansi, keys, 80, 25, 1, 25);
-      background::Draw(console);
+      background::Draw(console, foreground);
     }
     const std::string got = DrainPipe(fds);
     SCOPED_TRACE(dumb ? "dumb terminal" : "ANSI terminal");

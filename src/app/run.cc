@@ -13,13 +13,13 @@
 #include "app/version.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
-#include "platform/terminal/console_sinks.h"
-#include "platform/files/file_identity.h"
 #include "platform/base/io_error.h"
-#include "platform/files/line_sink.h"
 #include "platform/base/runtime.h"
-#include "platform/terminal/standard_error.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/line_sink.h"
 #include "platform/files/text_blocks.h"
+#include "platform/terminal/console_sinks.h"
+#include "platform/terminal/standard_error.h"
 #include "strings/short_string.h"
 
 namespace norvel {
@@ -109,13 +109,13 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
 // A Ctrl-C ends the run with the row showing the count it reached. The
 // check also follows the terminal between frames: a resize, a job brought
 // back to the foreground.
-void CheckBreakShowingProgress(Console& console, Progress& progress) {
+void AttendShowingProgress(Console& console, Progress& progress) {
   if (console.BreakPending()) {
     console.HoldBreak();
     ShowProgress(console, progress);
     console.ReleaseBreak();
   }
-  console.CheckBreak();
+  console.Attend();
 }
 
 // The loop, the progress row going out in frames; a read that may wait
@@ -131,7 +131,7 @@ void ConvertLines(Console& console, Progress& progress, TextBlocks& input, LineS
   TextConverter converter;
   std::string_view lines;
   while (input.Next(&lines)) {
-    CheckBreakShowingProgress(console, progress);
+    AttendShowingProgress(console, progress);
     const std::size_t n = converter.Convert(lines, import, index);
     AdvanceProgressBy(console, progress, static_cast<long long>(n));
   }
@@ -204,7 +204,7 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
   Run run{machine, {}, {}, {}, {}, {}};
   run.config.exe_path = program.path;
   run.config.exe_file = program.id;
-  SetInterruptHook([&machine] { machine.console.CheckBreak(); });
+  SetInterruptHook([&machine] { machine.console.Attend(); });
   struct Unhook {
     ~Unhook() { SetInterruptHook(nullptr); }
   } unhook;

@@ -24,6 +24,7 @@ long long FdOutput::SteadyMilliseconds() {
 }
 
 bool FdOutput::SendWhenDue() {
+  if (!Shown()) buffer_.clear();
   if (buffer_.empty()) return false;
   if (!FrameDue() && buffer_.size() < kMostHeld) return false;
   SendNow();
@@ -31,6 +32,7 @@ bool FdOutput::SendWhenDue() {
 }
 
 void FdOutput::SendNow() {
+  if (!Shown()) buffer_.clear();
   if (buffer_.empty()) return;
   last_write_ = now_();
   written_ = true;
@@ -42,11 +44,6 @@ void FdOutput::SendNow() {
     done += static_cast<std::size_t>(n);
   }
   buffer_.clear();
-}
-
-void FdOutput::Mute(bool on) {
-  muted_ = on;
-  if (on) buffer_.clear();
 }
 
 void AnsiSink::Move(int count, char final_byte) {
