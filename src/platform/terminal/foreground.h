@@ -3,26 +3,25 @@
 // foreground job may draw on it and read its keys. The signal handlers
 // move the state, the console, its output and the key source ask it.
 //
-//                    start
-//                      |
-//                      v        SIGTSTP, SIGTTIN, SIGTTOU
-//     +-------------> Front ---------------------------+
-//     |               |   ^                            |
-//     | asked: in     |   | SIGCONT, the terminal      v
-//     | front again   |   | says front              Stopped
-//     | (`fg` of a    |   +----------------------------+
-//     | running job   |                                |
-//     | sends no      | asked after a change           | SIGCONT, the
-//     | signal)       | (SIGWINCH, SIGCONT):           | terminal says
-//     |               | not in front                   | behind
-//     |               v                                |
-//     +------------ Behind <---------------------------+
-//                     |   ^
-//                     |   | SIGTSTP, SIGTTIN, SIGTTOU: Stopped, as above
-//                     |
-//                     | the run ends there
-//                     v
-//                  Leaving
+//                      SIGTSTP, SIGTTIN, SIGTTOU
+//            +---------------------------------------+
+//            |                                       v
+//   start -> Front <------ SIGCONT, in front ----- Stopped
+//            |   ^                                 |   ^
+//    asked   |   | asked again: in front           |   |
+//    after a |   | (`fg` of a running job          |   |
+//    change: |   | sends no signal)                |   |
+//    behind  v   |                                 |   |
+//            Behind <----- SIGCONT, behind --------+   |
+//            |   |                                     |
+//            |   +-------------------------------------+
+//            |          SIGTSTP, SIGTTIN, SIGTTOU
+//            | the run ends
+//            v
+//            Leaving
+//
+// A change is a new size (SIGWINCH) or a SIGCONT; the console asks after
+// each, and on every operation while Behind.
 //
 // What each state allows:
 //   Front    the console draws (a job started with `&` is Front until told
