@@ -160,8 +160,7 @@ TEST(Console, WritingInARowStopsAtItsEnd) {
 TEST(Console, EndOfKeyboardInputIsLeftToTheRun) {
   TestConsole t("x\x1b[A");
   EXPECT_EQ(t.console.ReadRawKey(), 'x');
-  EXPECT_EQ(t.console.ReadRawKey(), 0);
-  EXPECT_EQ(t.console.ReadRawKey(), 72);
+  EXPECT_EQ(t.console.ReadRawKey(), key::kUp);  // one code: 128 plus the scan code 72
   t.console.WriteText("prompt: ");
   EXPECT_THROW(t.console.ReadRawKey(), KeyboardEnded);
   EXPECT_EQ(t.screen.Row(1), "prompt:");  // what it means is the run's to say

@@ -82,11 +82,19 @@ TEST(EditByte, RangeParseRetryAndEsc) {
 // No caller of the program asks for a real number, but the entry offers the
 // classes above 4 for one: the whole text after leading blanks, or again.
 TEST(EditNumber, RealClassTakesOneWholeNumber) {
-  TestConsole t(std::string("2.5x") + kEnter + " -1e3" + kEnter);
+  TestConsole t;
   InputState input;
   input.number_class = 5;
   ShortString text;
-  EXPECT_TRUE(EditNumber(t.console, input, text, " +-.0123456789ex", 8));
+  NumberEntry entry(t.console, input, text, " +-.0123456789ex", 8);
+  entry.Start();
+  auto feed = [&entry](const std::string& codes) {
+    EditStep step = EditStep::kEditing;
+    for (char c : codes) step = entry.Act(static_cast<std::uint8_t>(c));
+    return step;
+  };
+  EXPECT_EQ(feed(std::string("2.5x") + kEnter), EditStep::kEditing);  // the field again
+  EXPECT_EQ(feed(std::string(" -1e3") + kEnter), EditStep::kAccepted);
   EXPECT_EQ(text, " -1e3");
   EXPECT_EQ(input.real_value, -1000.0);
 }

@@ -130,7 +130,8 @@ class Console {
     WriteLine();
   }
 
-  // A key: its byte, or 0 and then the scan code of an extended key.
+  // A key's code: a plain key's byte, or 128 plus the scan code of an
+  // extended key (see key_decoder.h).
   // Ctrl-C ends the run with 255; the end of the keys throws KeyboardEnded.
   std::uint8_t ReadRawKey();
 
