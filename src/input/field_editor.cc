@@ -101,11 +101,11 @@ bool FieldEditor::FirstKey(std::uint8_t key) {
 std::uint8_t FieldEditor::ReadKey() {
   const long ignored = console_.IgnoredKeys();
   std::uint8_t key = console_.ReadRawKey();
-  if (console_.IgnoredKeys() != ignored) Misfit();
+  if (console_.IgnoredKeys() != ignored) KeyDoesNotFit();
   return key;
 }
 
-void FieldEditor::Misfit() const {
+void FieldEditor::KeyDoesNotFit() const {
   if (must_fit_) throw AnswerDoesNotFit{};
 }
 
@@ -183,12 +183,12 @@ void FieldEditor::Apply(std::uint8_t key) {
 // place.
 void FieldEditor::Type(std::uint8_t c, bool typed_at_end) {
   if (!Acceptable(c, allowed_)) {
-    if (c != key::kEnter && c != key::kEsc) Misfit();
+    if (c != key::kEnter && c != key::kEsc) KeyDoesNotFit();
     return;
   }
   const ShortString one = ShortString::Char(c);
   const auto at = static_cast<std::uint8_t>(index_);
-  if (typed_at_end || (insert_ && Length() >= width_)) Misfit();
+  if (typed_at_end || (insert_ && Length() >= width_)) KeyDoesNotFit();
   typed_at_end_ = index_ == width_;
   if (insert_) {
     if (Length() < width_) {

@@ -48,7 +48,9 @@ class FieldEditor {
   void MoveToOrigin();
   void PlaceCursor();
   bool FirstKey(std::uint8_t key);
-  void Misfit() const;
+  // The key just read cannot be taken as it stands: an answer from a
+  // script ends there (AnswerDoesNotFit); at a terminal the user sees it.
+  void KeyDoesNotFit() const;
   void Draw();
   bool Move(std::uint8_t key);
   void Apply(std::uint8_t key);

@@ -60,7 +60,7 @@ void Console::FollowTerminal() {
   if (keys_taken_) {
     ShowNow();
   } else {
-    Done();
+    FinishOperation();
   }
 }
 
@@ -101,7 +101,7 @@ void Console::Repaint() {
   }
 }
 
-void Console::Done() {
+void Console::FinishOperation() {
   sink_.Cursor(column_, row_);
   sink_.ShowSoon();
 }
@@ -178,7 +178,7 @@ void Console::WriteText(std::string_view text, int width) {
   Attend();
   for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) Emit(' ');
   for (char c : text) Emit(static_cast<std::uint8_t>(c));
-  Done();
+  FinishOperation();
 }
 
 void Console::WriteInRow(std::string_view text) {
@@ -188,14 +188,14 @@ void Console::WriteInRow(std::string_view text) {
     if (column_ == width_) break;  // the cursor stays, as a terminal's does
     ++column_;
   }
-  Done();
+  FinishOperation();
 }
 
 void Console::WriteLine() {
   Attend();
   Emit('\r');
   Emit('\n');
-  Done();
+  FinishOperation();
 }
 
 void Console::ShowNow() {

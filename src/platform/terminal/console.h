@@ -178,7 +178,9 @@ class Console {
   void Emit(std::uint8_t c);
   void Place(std::uint8_t c);  // at the cursor, which does not move
   void LineFeed();
-  void Done();  // end of one operation: the sink shows it
+  // An operation is finished: the sink puts the cursor where it left it,
+  // and what it wrote goes out with the current frame.
+  void FinishOperation();
   void TakeTheTerminalsSize();
   void Repaint();  // the cursor's row again, as the model has it
   void NoteBehind();

@@ -132,24 +132,24 @@ void AnsiSink::SendLook() {
 
 void AnsiSink::Bell() { out_.Append('\a'); }
 
-void AnsiSink::Settle() {
+void AnsiSink::SettleCursor() {
   GoTo(want_column_, want_row_);
   if (look_due_) SendLook();
 }
 
 void AnsiSink::ShowSoon() {
-  Settle();
+  SettleCursor();
   if (out_.SendWhenDue()) real_column_ = 0;
 }
 
 void AnsiSink::ShowNow() {
-  Settle();
+  SettleCursor();
   out_.SendNow();
   real_column_ = 0;
 }
 
 void AnsiSink::Finish() {
-  Settle();
+  SettleCursor();
   out_.Append(RestoreSequence(colour_));
   out_.SendNow();
   real_column_ = 0;

@@ -88,7 +88,7 @@ class AnsiSink : public ConsoleSink {
   void Color(int color);
   void SendLook();
   // The cursor where the console wants it, in the look it asked for.
-  void Settle();
+  void SettleCursor();
 
   FdOutput& out_;
   bool colour_;
