@@ -5,11 +5,12 @@
 #include <string_view>
 
 #include "platform/terminal/key_decoder.h"
+#include "support/decode_keys.h"
 
 namespace {
 
 void Check(std::string_view bytes, bool from_terminal) {
-  std::string keys = norvel::DecodeKeys(bytes, from_terminal);
+  std::string keys = norvel::testing::DecodeKeys(bytes, from_terminal);
   for (char c : keys) {
     auto k = static_cast<unsigned char>(c);
     if (k == 0 || k == '\n' || k == 127) std::abort();  // no NUL; always Enter, Backspace

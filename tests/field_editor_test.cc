@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "input/number_entry.h"
 #include "support/keys.h"
 #include "support/screen.h"
 
@@ -213,27 +212,6 @@ TEST(EditText, AnswersFromAScriptMustFit) {
       }
       EXPECT_EQ(refused, !typed && !c.fits) << c.what << (typed ? " (typed)" : "");
     }
-  }
-}
-
-TEST(EditByte, ANumberFromAScriptMustFit) {
-  struct Case {
-    const char* keys;
-    bool fits;
-  } cases[] = {{"255\r", true},    {"$ff\r", true}, {"256\r", false}, {"x\r", false},
-               {"12345\r", false}, {"\r", false},   {"-1\r", false}};
-  for (const auto& c : cases) {
-    TestConsole t(c.keys);
-    InputState input;
-    input.answers_must_fit = true;
-    std::uint8_t value = 7;
-    bool refused = false;
-    try {
-      EditByte(t.console, input, value, false);
-    } catch (const AnswerDoesNotFit&) {
-      refused = true;
-    }
-    EXPECT_EQ(refused, !c.fits) << c.keys;
   }
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/decode_keys.h"
+
 namespace norvel {
 namespace {
+
+using testing::DecodeKeys;
 
 // An extended key: one code, 128 plus its scan code.
 std::string Ext(std::uint8_t scan_code) {

@@ -79,6 +79,27 @@ TEST(EditByte, RangeParseRetryAndEsc) {
   EXPECT_EQ(value, 9);
 }
 
+TEST(EditByte, ANumberFromAScriptMustFit) {
+  struct Case {
+    const char* keys;
+    bool fits;
+  } cases[] = {{"255\r", true},    {"$ff\r", true}, {"256\r", false}, {"x\r", false},
+               {"12345\r", false}, {"\r", false},   {"-1\r", false}};
+  for (const auto& c : cases) {
+    TestConsole t(c.keys);
+    InputState input;
+    input.answers_must_fit = true;
+    std::uint8_t value = 7;
+    bool refused = false;
+    try {
+      EditByte(t.console, input, value, false);
+    } catch (const AnswerDoesNotFit&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, !c.fits) << c.keys;
+  }
+}
+
 // No caller of the program asks for a real number, but the entry offers the
 // classes above 4 for one: the whole text after leading blanks, or again.
 TEST(EditNumber, RealClassTakesOneWholeNumber) {

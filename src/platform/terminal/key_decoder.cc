@@ -230,17 +230,4 @@ void KeyDecoder::Timeout() {
   alt_ = false;
 }
 
-std::string DecodeKeys(std::string_view bytes, bool from_terminal) {
-  KeyDecoder decoder;
-  decoder.SetFromTerminal(from_terminal);
-  std::string keys;
-  for (char c : bytes) {
-    decoder.Feed(static_cast<std::uint8_t>(c));
-    while (decoder.HasOutput()) keys.push_back(static_cast<char>(decoder.Take()));
-  }
-  decoder.Timeout();
-  while (decoder.HasOutput()) keys.push_back(static_cast<char>(decoder.Take()));
-  return keys;
-}
-
 }  // namespace norvel

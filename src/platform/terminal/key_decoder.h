@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <string_view>
 
 namespace norvel {
 
@@ -103,9 +102,5 @@ class KeyDecoder {
   bool after_cr_ = false;
   std::deque<std::uint8_t> out_;
 };
-
-// All keys of a finished byte stream, for tests and tools; `from_terminal`
-// as if each byte followed the one before at once.
-std::string DecodeKeys(std::string_view bytes, bool from_terminal = false);
 
 }  // namespace norvel
