@@ -49,7 +49,7 @@ void Console::FollowTerminal() {
     NoteBehind();
     return;
   }
-  behind_since_ = 0;
+  behind_since_.reset();
   // Brought to the foreground with no signal (`fg` of a running job): the
   // keys' modes are taken here, if keys are being read.
   if (keys_taken_ && take_keys_) take_keys_();
@@ -65,7 +65,7 @@ void Console::FollowTerminal() {
 }
 
 void Console::NoteBehind() {
-  if (behind_since_ == 0) behind_since_ = scrolls_ + row_;
+  if (!behind_since_) behind_since_ = scrolls_ + row_;
 }
 
 // Wherever the shell, a stop or a resize left the terminal's cursor, it
@@ -268,7 +268,7 @@ void Console::Finish() {
 void Console::TellWhatWasHidden() {
   NoteBehind();  // the console may not have seen it yet
   std::vector<std::string> lines;
-  for (long row = std::max(behind_since_, scrolls_ + 1); row <= scrolls_ + row_; ++row) {
+  for (long row = std::max(*behind_since_, scrolls_ + 1); row <= scrolls_ + row_; ++row) {
     lines.push_back(rows_[static_cast<std::size_t>(row - scrolls_ - 1)]);
   }
   while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -198,8 +199,8 @@ class Console {
   KeysHook take_keys_, give_back_keys_;
   bool keys_taken_ = false;
   // The first row (counting scrolls) written since the console saw that
-  // it runs in the background; 0 while it has not.
-  long behind_since_ = 0;
+  // it runs in the background; none while it has not.
+  std::optional<long> behind_since_;
   int width_, height_;
   int column_, row_;
   // What each row shows, so that the ^C of a break goes after a field's
