@@ -97,11 +97,10 @@ class Foreground {
 Foreground& TheForeground();
 void FollowStandardOutput(bool is_terminal);
 
-// True when this process group is the foreground group of terminal `fd`;
-// only then may it change the terminal's modes or read its keys.
-bool InForeground(int fd);
-// Keys from terminal `fd` are this job's to read (and to flush).
-inline bool KeyboardIsOurs(int fd) { return InForeground(fd); }
+// True when this process group is the foreground group of terminal `fd`:
+// only then are its keys this job's to read and flush, and its modes to
+// change.
+bool KeyboardIsOurs(int fd);
 // Keys are wanted from the terminal on standard input: from the background
 // the job stops now, as the terminal stops a reader, until `fg` (the stop
 // gives the colour and cursor back first).
