@@ -6,17 +6,17 @@
 namespace norvel {
 namespace {
 
-volatile std::sig_atomic_t g_stdout_is_terminal = 0;
+volatile std::sig_atomic_t g_screen = -1;  // the terminal drawn on, or none
 
 bool InForeground(int fd) {
   pid_t group = ::tcgetpgrp(fd);
   return group != -1 && group == ::getpgrp();
 }
 
-bool StandardOutputInFront() { return g_stdout_is_terminal == 0 || InForeground(1); }
+bool ScreenInFront() { return g_screen < 0 || InForeground(g_screen); }
 
 // Ready before any handler can run.
-constinit Foreground g_foreground{StandardOutputInFront};
+constinit Foreground g_foreground{ScreenInFront};
 
 }  // namespace
 
@@ -29,7 +29,7 @@ bool Foreground::AskAgain() {
 
 Foreground& TheForeground() { return g_foreground; }
 
-void FollowStandardOutput(bool is_terminal) { g_stdout_is_terminal = is_terminal ? 1 : 0; }
+void FollowTheScreen(int fd) { g_screen = fd; }
 
 bool KeyboardIsOurs(int fd) { return InForeground(fd); }
 

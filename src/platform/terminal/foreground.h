@@ -92,10 +92,10 @@ class Foreground {
 };
 
 // The real terminal's foreground, moved by the signal handlers. It asks
-// standard output's terminal (output to a file or a pipe is always in
-// front) once FollowStandardOutput has said which it is.
+// the terminal the console draws on, once FollowTheScreen has named its
+// descriptor; none (-1: a file, a pipe) is always in front.
 Foreground& TheForeground();
-void FollowStandardOutput(bool is_terminal);
+void FollowTheScreen(int fd);
 
 // True when this process group is the foreground group of terminal `fd`:
 // only then are its keys this job's to read and flush, and its modes to

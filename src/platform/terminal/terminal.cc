@@ -62,7 +62,7 @@ RealMachine::RealMachine() {
   stdin_tty_ = ::isatty(0) == 1;
   const bool stdout_tty = ::isatty(1) == 1;
   Drawing drawing = DrawingFor(stdout_tty, std::getenv("TERM"), std::getenv("NO_COLOR"));
-  FollowStandardOutput(stdout_tty);
+  FollowTheScreen(stdout_tty ? 1 : -1);
   InstallSignalHandlers();
   DrawsOnTerminal(drawing == Drawing::kMono || drawing == Drawing::kColour,
                   drawing == Drawing::kColour);
