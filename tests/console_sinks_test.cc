@@ -7,29 +7,15 @@
 
 #include <csignal>
 
+#include "support/output_pipe.h"
 #include "support/screen.h"
 
 namespace norvel {
 namespace {
 
+using testing::DrainPipe;
+using testing::NextFrame;
 using testing::ScriptedKeys;
-
-// Everything written into a pipe, once its writing end is closed.
-std::string DrainPipe(int fds[2]) {
-  ::close(fds[1]);
-  std::string text;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  return text;
-}
-
-// A clock on which every write starts a frame of its own.
-long long NextFrame() {
-  static long long now = 0;
-  return now += FdOutput::kGapMs;
-}
 
 // The plain sink, on a pipe: rows come out as they would read at the end.
 std::string PlainRun(void (*draw)(Console&), bool live = false, const char* key_bytes = "") {
@@ -417,57 +403,6 @@ TEST(AnsiSink, ATerminalChangedDuringAKeyReadIsRedrawnBeforeTheWait) {
   EXPECT_NE(keys.seen.find("name:", cleared), std::string::npos) << keys.seen;
   ::close(screen[0]);
   ::close(screen[1]);
-}
-
-// A run stopped and continued in the background (`bg`) draws nothing over
-// the shell's screen while it goes on; when it ends there, the lines it
-// wrote meanwhile (the report, what became of the input) still go out at
-// the end, below what the shell wrote, as those of a job started with `&`.
-// The row it stood in when hidden is told too, as the report overwrote it.
-namespace background {
-volatile std::sig_atomic_t changed = 0;
-bool in_front = true;
-
-void Draw(Console& console) {
-  console.WatchTerminal(
-      &changed, [](int*, int*) { return false; }, [] { return in_front; });
-  console.WriteText("      12 /");  // the progress row
-  console.ShowNow();
-  in_front = false;  // stopped, then continued with `bg`
-  changed = 1;
-  console.WriteText("\r300 lines have been processed into file NEW.IDX");
-  console.WriteLine();
-  console.WriteLine("S.IDX deleted.");
-  console.Finish();
-}
-}  // namespace background
-
-TEST(Console, LinesWrittenInTheBackgroundAreToldWhenTheRunEndsThere) {
-  for (bool dumb : {false, true}) {
-    background::in_front = true;
-    background::changed = 0;
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    {
-      FdOutput out(fds[1], NextFrame);
-      AnsiSink ansi(out, 80, 25, 25);
-      PlainSink plain(out, 25, true);
-      ScriptedKeys keys;
-      Console console(dumb ? static_cast<ConsoleSink&>(plain) : ansi, keys, 80, 25, 1, 25);
-      background::Draw(console);
-    }
-    const std::string got = DrainPipe(fds);
-    SCOPED_TRACE(dumb ? "dumb terminal" : "ANSI terminal");
-    const std::size_t progress = got.find("12 /");
-    const std::size_t report = got.find("300 lines have been processed into file NEW.IDX");
-    ASSERT_NE(progress, std::string::npos) << got;
-    ASSERT_NE(report, std::string::npos) << got;
-    EXPECT_NE(got.find("S.IDX deleted.", report), std::string::npos) << got;
-    // Fresh lines at the shell's cursor: nothing goes up into its rows.
-    EXPECT_EQ(got.find("\x1b[A", progress), std::string::npos) << got;
-    EXPECT_NE(got.find('\n', progress), std::string::npos) << got;
-    EXPECT_LT(got.find('\n', progress), report) << got;
-  }
 }
 
 }  // namespace

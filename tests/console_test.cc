@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "platform/base/runtime.h"
+#include "platform/terminal/console_sinks.h"
+#include "support/output_pipe.h"
 #include "support/screen.h"
 
 namespace norvel {
 namespace {
 
+using testing::DrainPipe;
+using testing::NextFrame;
+using testing::ScriptedKeys;
 using testing::TestConsole;
 
 TEST(Console, CursorModelWrapsScrollsAndIgnoresMovesOutside) {
@@ -160,12 +167,63 @@ TEST(Console, WritingInARowStopsAtItsEnd) {
 TEST(Console, EndOfKeyboardInputIsLeftToTheRun) {
   TestConsole t("x\x1b[A");
   EXPECT_EQ(t.console.ReadRawKey(), 'x');
-  EXPECT_EQ(t.console.ReadRawKey(), 0);
-  EXPECT_EQ(t.console.ReadRawKey(), 72);
+  EXPECT_EQ(t.console.ReadRawKey(), key::kUp);  // one code: 128 plus the scan code 72
   t.console.WriteText("prompt: ");
   EXPECT_THROW(t.console.ReadRawKey(), KeyboardEnded);
   EXPECT_EQ(t.screen.Row(1), "prompt:");  // what it means is the run's to say
   EXPECT_EQ(t.screen.Row(2), "");
+}
+
+// A run stopped and continued in the background (`bg`) draws nothing over
+// the shell's screen while it goes on; when it ends there, the lines it
+// wrote meanwhile (the report, what became of the input) still go out at
+// the end, below what the shell wrote, as those of a job started with `&`.
+// The row it stood in when hidden is told too, as the report overwrote it.
+namespace background {
+volatile std::sig_atomic_t changed = 0;
+bool in_front = true;
+
+void Draw(Console& console, Foreground& foreground) {
+  console.WatchTerminal(
+      &changed, [](int*, int*) { return false; }, &foreground);
+  console.WriteText("      12 /");  // the progress row
+  console.ShowNow();
+  in_front = false;  // stopped, then continued with `bg`
+  changed = 1;
+  console.WriteText("\r300 lines have been processed into file NEW.IDX");
+  console.WriteLine();
+  console.WriteLine("S.IDX deleted.");
+  console.Finish();
+}
+}  // namespace background
+
+TEST(Console, LinesWrittenInTheBackgroundAreToldWhenTheRunEndsThere) {
+  for (bool dumb : {false, true}) {
+    background::in_front = true;
+    background::changed = 0;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+      Foreground foreground([] { return background::in_front; });
+      FdOutput out(fds[1], NextFrame, &foreground);
+      AnsiSink ansi(out, 80, 25, 25);
+      PlainSink plain(out, 25, true);
+      ScriptedKeys keys;
+      Console console(dumb ? static_cast<ConsoleSink&>(plain) : ansi, keys, 80, 25, 1, 25);
+      background::Draw(console, foreground);
+    }
+    const std::string got = DrainPipe(fds);
+    SCOPED_TRACE(dumb ? "dumb terminal" : "ANSI terminal");
+    const std::size_t progress = got.find("12 /");
+    const std::size_t report = got.find("300 lines have been processed into file NEW.IDX");
+    ASSERT_NE(progress, std::string::npos) << got;
+    ASSERT_NE(report, std::string::npos) << got;
+    EXPECT_NE(got.find("S.IDX deleted.", report), std::string::npos) << got;
+    // Fresh lines at the shell's cursor: nothing goes up into its rows.
+    EXPECT_EQ(got.find("\x1b[A", progress), std::string::npos) << got;
+    EXPECT_NE(got.find('\n', progress), std::string::npos) << got;
+    EXPECT_LT(got.find('\n', progress), report) << got;
+  }
 }
 
 }  // namespace

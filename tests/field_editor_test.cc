@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "input/number_entry.h"
 #include "support/keys.h"
 #include "support/screen.h"
 
 namespace norvel {
 namespace {
 
-using namespace testing::keys;
+// Most cases feed key codes to the editor; the scripted ones send the
+// bytes a terminal sends.
+namespace bytes = testing::keys;
+using namespace testing::codes;
 using testing::TestConsole;
 
 std::string K(std::initializer_list<const char*> parts) {
@@ -26,24 +28,36 @@ struct Outcome {
   std::string row;
 };
 
-Outcome Edit(bool undo, const std::string& proposed, const std::string& keys, int width = 40,
+// The key codes fed to a fresh edit of `proposed`, up to the one that
+// ends it.
+Outcome Edit(bool undo, const std::string& proposed, const std::string& codes, int width = 40,
              const std::string& allowed = "") {
-  TestConsole t(keys, 100, 5);
+  TestConsole t({}, 100, 5);
   InputState input;
   ShortString text(proposed);
-  bool accepted =
-      undo ? EditText(t.console, input, text, allowed, static_cast<std::uint8_t>(width))
-           : EditField(t.console, input, text, allowed, static_cast<std::uint8_t>(width));
-  return {accepted, text.str(), t.console.CursorColumn(), t.screen.look, t.screen.Row(1)};
+  const auto w = static_cast<std::uint8_t>(width);
+  FieldEditor editor = undo ? FieldEditor::ForText(t.console, input, text, allowed, w)
+                            : FieldEditor::ForField(t.console, input, text, allowed, w);
+  editor.Start();
+  EditStep step = EditStep::kEditing;
+  for (std::size_t i = 0; i < codes.size() && step == EditStep::kEditing; ++i) {
+    step = editor.Act(static_cast<std::uint8_t>(codes[i]));
+  }
+  return {step == EditStep::kAccepted, text.str(), t.console.CursorColumn(), t.screen.look,
+          t.screen.Row(1)};
 }
 
 TEST(EditText, AFieldThatScrollsTheBottomRowIsRedrawnInPlace) {
-  TestConsole t(K({kEnd, "Z", kEnter}), 20, 3);
+  TestConsole t({}, 20, 3);
   t.console.MoveCursor(1, 3);
   t.console.WriteText("file: ");
   InputState input;
   ShortString text("abcdefghijklmnop");  // runs past the last column
-  EXPECT_TRUE(EditText(t.console, input, text, "", 20));
+  FieldEditor editor = FieldEditor::ForText(t.console, input, text, "", 20);
+  editor.Start();
+  EXPECT_EQ(editor.Act(key::kEnd), EditStep::kEditing);
+  EXPECT_EQ(editor.Act('Z'), EditStep::kEditing);
+  EXPECT_EQ(editor.Act(key::kEnter), EditStep::kAccepted);
   EXPECT_EQ(text.str(), "abcdefghijklmnopZ");
   EXPECT_EQ(t.screen.Row(1), "");
   EXPECT_EQ(t.screen.Row(2), "file: abcdefghijklmn");
@@ -163,20 +177,23 @@ TEST(EditText, AnswersFromAScriptMustFit) {
     std::string proposed, keys;
     bool fits;
   } cases[] = {
-      {"40 characters", "", forty + kEnter, true},
-      {"41 characters", "", forty + "q" + kEnter, false},
-      {"41 typed over a proposal", "x", forty + "q" + kEnter, false},
-      {"a blank", "", K({"a b", kEnter}), false},
-      {"a tab", "", K({"a\tb", kEnter}), false},
-      {"a UTF-8 letter", "", K({"caf\xc3\xa9", kEnter}), false},
-      {"a NUL byte", "", std::string("a\0b", 3) + kEnter, false},
-      {"a key without a meaning", "", K({"ab", kPgUp, kEnter}), false},
-      {"overwrite mode past the width", "", K({kIns}) + forty + "q" + kEnter, false},
-      {"overwrite mode up to the width", "", K({kIns}) + forty + kEnter, true},
-      {"mended with Backspace", "", forty + kBackspace + "q" + kEnter, true},
-      {"Esc, Del, cursor keys, Up", "ab", K({"xyz", kLeft, kDel, kUp, kHome, kRight, kEnd, kEsc}),
+      {"40 characters", "", forty + bytes::kEnter, true},
+      {"41 characters", "", forty + "q" + bytes::kEnter, false},
+      {"41 typed over a proposal", "x", forty + "q" + bytes::kEnter, false},
+      {"a blank", "", K({"a b", bytes::kEnter}), false},
+      {"a tab", "", K({"a\tb", bytes::kEnter}), false},
+      {"a UTF-8 letter", "", K({"caf\xc3\xa9", bytes::kEnter}), false},
+      {"a NUL byte", "", std::string("a\0b", 3) + bytes::kEnter, false},
+      {"a key without a meaning", "", K({"ab", bytes::kPgUp, bytes::kEnter}), false},
+      {"overwrite mode past the width", "", K({bytes::kIns}) + forty + "q" + bytes::kEnter, false},
+      {"overwrite mode up to the width", "", K({bytes::kIns}) + forty + bytes::kEnter, true},
+      {"mended with Backspace", "", forty + bytes::kBackspace + "q" + bytes::kEnter, true},
+      {"Esc, Del, cursor keys, Up", "ab",
+       K({"xyz", bytes::kLeft, bytes::kDel, bytes::kUp, bytes::kHome, bytes::kRight, bytes::kEnd,
+          bytes::kEsc}),
        true},
-      {"full field, one character replaced", "", forty + K({kLeft, kCtrlG, "q", kEnter}), true},
+      {"full field, one character replaced", "",
+       forty + K({bytes::kLeft, bytes::kCtrlG, "q", bytes::kEnter}), true},
   };
   ShortString path_characters;  // as the dialog allows them: no blank
   for (int c = 33; c <= 126; ++c) path_characters.Push(static_cast<std::uint8_t>(c));
@@ -195,27 +212,6 @@ TEST(EditText, AnswersFromAScriptMustFit) {
       }
       EXPECT_EQ(refused, !typed && !c.fits) << c.what << (typed ? " (typed)" : "");
     }
-  }
-}
-
-TEST(EditByte, ANumberFromAScriptMustFit) {
-  struct Case {
-    const char* keys;
-    bool fits;
-  } cases[] = {{"255\r", true},    {"$ff\r", true}, {"256\r", false}, {"x\r", false},
-               {"12345\r", false}, {"\r", false},   {"-1\r", false}};
-  for (const auto& c : cases) {
-    TestConsole t(c.keys);
-    InputState input;
-    input.answers_must_fit = true;
-    std::uint8_t value = 7;
-    bool refused = false;
-    try {
-      EditByte(t.console, input, value, false);
-    } catch (const AnswerDoesNotFit&) {
-      refused = true;
-    }
-    EXPECT_EQ(refused, !c.fits) << c.keys;
   }
 }
 

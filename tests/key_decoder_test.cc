@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/decode_keys.h"
+
 namespace norvel {
 namespace {
 
+using testing::DecodeKeys;
+
+// An extended key: one code, 128 plus its scan code.
 std::string Ext(std::uint8_t scan_code) {
-  return std::string(1, '\0') + static_cast<char>(scan_code);
+  return std::string(1, static_cast<char>(key::Extended(scan_code)));
 }
 
 TEST(KeyDecoder, SequencesBecomePcKeys) {

@@ -79,14 +79,43 @@ TEST(EditByte, RangeParseRetryAndEsc) {
   EXPECT_EQ(value, 9);
 }
 
+TEST(EditByte, ANumberFromAScriptMustFit) {
+  struct Case {
+    const char* keys;
+    bool fits;
+  } cases[] = {{"255\r", true},    {"$ff\r", true}, {"256\r", false}, {"x\r", false},
+               {"12345\r", false}, {"\r", false},   {"-1\r", false}};
+  for (const auto& c : cases) {
+    TestConsole t(c.keys);
+    InputState input;
+    input.answers_must_fit = true;
+    std::uint8_t value = 7;
+    bool refused = false;
+    try {
+      EditByte(t.console, input, value, false);
+    } catch (const AnswerDoesNotFit&) {
+      refused = true;
+    }
+    EXPECT_EQ(refused, !c.fits) << c.keys;
+  }
+}
+
 // No caller of the program asks for a real number, but the entry offers the
 // classes above 4 for one: the whole text after leading blanks, or again.
 TEST(EditNumber, RealClassTakesOneWholeNumber) {
-  TestConsole t(std::string("2.5x") + kEnter + " -1e3" + kEnter);
+  TestConsole t;
   InputState input;
   input.number_class = 5;
   ShortString text;
-  EXPECT_TRUE(EditNumber(t.console, input, text, " +-.0123456789ex", 8));
+  NumberEntry entry(t.console, input, text, " +-.0123456789ex", 8);
+  entry.Start();
+  auto feed = [&entry](const std::string& codes) {
+    EditStep step = EditStep::kEditing;
+    for (char c : codes) step = entry.Act(static_cast<std::uint8_t>(c));
+    return step;
+  };
+  EXPECT_EQ(feed(std::string("2.5x") + kEnter), EditStep::kEditing);  // the field again
+  EXPECT_EQ(feed(std::string(" -1e3") + kEnter), EditStep::kAccepted);
   EXPECT_EQ(text, " -1e3");
   EXPECT_EQ(input.real_value, -1000.0);
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -185,88 +184,104 @@ TEST(Robustness, TheOwnCopyHintWorksAsTyped) {
   ::chmod(bin.c_str(), 0755);
 }
 
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
 // What the system would refuse only when the new executable is put in
 // place is found before the first question, so that no answer is lost:
 // the new file is made and given all the old one has, then taken away.
-TEST(Robustness, WhatTheSystemRefusesAtTheEndIsRefusedBeforeTheFirstQuestion) {
-  if (::geteuid() != 0) GTEST_SKIP() << "the cases are set up by root (chown, chattr, mount)";
-  auto shell = [](const std::string& command) { return std::system(command.c_str()) == 0; };
-  struct Case {
-    const char* what;
-    // Makes the case in the folder `bin` of the program; false: the
-    // system here cannot, and the case is skipped.
-    std::function<bool(const std::string& bin, const std::string& program)> setup;
-    bool unprivileged;
-    const char* says;
-  } cases[] = {
-      {"a copy the user owns whose group is not one of theirs",
-       [](const std::string& bin, const std::string& program) {
-         return ::chown(program.c_str(), 65534, 0) == 0 && ::chmod(bin.c_str(), 0777) == 0;
-       },
-       true, "Operation not permitted"},
-      {"an append-only executable",
-       [&](const std::string&, const std::string& program) {
-         return shell("chattr +a " + program + " 2>/dev/null");
-       },
-       false, "Operation not permitted"},
-      {"an append-only folder",
-       [&](const std::string& bin, const std::string&) {
-         return shell("chattr +a " + bin + " 2>/dev/null");
-       },
-       false, "Operation not permitted"},
-      {"a bind-mounted executable",
-       [&](const std::string& bin, const std::string& program) {
-         std::filesystem::copy_file(program, bin + "/other");
-         return shell("mount --bind " + bin + "/other " + program + " 2>/dev/null");
-       },
-       false, "Device or resource busy"},
-      {"a set-user-id copy of another user, started by root",
-       [](const std::string&, const std::string& program) {
+struct RefusalCase {
+  const char* what;
+  // Makes the case in the folder `bin` of the program; else says why the
+  // system here cannot, and the case is skipped.
+  std::function<const char*(const std::string& bin, const std::string& program)> setup;
+  bool unprivileged;
+  const char* says;
+};
+
+constexpr const char* kNotHere = "not possible here";
+
+const RefusalCase kRefusalCases[] = {
+    {"a copy the user owns whose group is not one of theirs",
+     [](const std::string& bin, const std::string& program) {
+       return ::chown(program.c_str(), 65534, 0) == 0 && ::chmod(bin.c_str(), 0777) == 0 ? nullptr
+                                                                                         : kNotHere;
+     },
+     true, "Operation not permitted"},
+    {"an append-only executable",
+     [](const std::string&, const std::string& program) {
+       return Shell("chattr +a " + program + " 2>/dev/null") ? nullptr : kNotHere;
+     },
+     false, "Operation not permitted"},
+    {"an append-only folder",
+     [](const std::string& bin, const std::string&) {
+       return Shell("chattr +a " + bin + " 2>/dev/null") ? nullptr : kNotHere;
+     },
+     false, "Operation not permitted"},
+    {"a bind-mounted executable",
+     [](const std::string& bin, const std::string& program) {
+       std::filesystem::copy_file(program, bin + "/other");
+       return Shell("mount --bind " + bin + "/other " + program + " 2>/dev/null") ? nullptr
+                                                                                  : kNotHere;
+     },
+     false, "Device or resource busy"},
+    {"a set-user-id copy of another user, started by root",
+     [](const std::string&, const std::string& program) -> const char* {
 #ifdef __SANITIZE_ADDRESS__
-         std::printf("LeakSanitizer ends a set-user-id process with status 1; ");
-         (void)program;
-         return false;
+       (void)program;
+       return "LeakSanitizer ends a set-user-id process with status 1";
 #else
-         return ::chown(program.c_str(), 65534, 65534) == 0 && ::chmod(program.c_str(), 04755) == 0;
+       return ::chown(program.c_str(), 65534, 65534) == 0 && ::chmod(program.c_str(), 04755) == 0
+                  ? nullptr
+                  : kNotHere;
 #endif
-       },
-       false, "Permission denied"},
-      {"a file capability the user may not give",
-       [](const std::string& bin, const std::string& program) {
-         // Revision 2, effective; CAP_NET_BIND_SERVICE permitted.
-         const unsigned char cap[20] = {1, 0, 0, 2, 0, 4};
-         return ::chown(program.c_str(), 65534, 65534) == 0 && ::chmod(bin.c_str(), 0777) == 0 &&
-                ::setxattr(program.c_str(), "security.capability", cap, sizeof cap, 0) == 0;
-       },
-       true, "Operation not permitted"},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);
-    const std::string bin = dir / "bin";
-    std::filesystem::create_directory(bin);
-    ::chmod(bin.c_str(), 0755);  // whatever the umask: another user may look in
-    const std::string program = CopyProgram(dir, "bin/norvel");
-    if (!c.setup(bin, program)) {
-      std::printf("skipped: %s (not possible here)\n", c.what);
-      shell("chattr -a " + program + " " + bin + " 2>/dev/null");
-      continue;
-    }
-    const std::string before = ReadFile(program);
-    const int entries = testing::FileCount(bin);
-    auto r = RunPiped(dir, c.unprivileged ? Unprivileged("bin/norvel c") : "bin/norvel c",
-                      "IN.IDX\nn\nn\nk\n10\n");
-    shell("umount " + program + " 2>/dev/null; chattr -a " + program + " " + bin + " 2>/dev/null");
-    EXPECT_EQ(r.status, 5) << c.what << "\n" << r.out;
-    EXPECT_NE(r.out.find("Runtime error 005 at"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("norvel: cannot replace '" + program + "': " + c.says), std::string::npos)
-        << c.what << "\n"
-        << r.out;
-    EXPECT_EQ(r.out.find("Please enter"), std::string::npos) << c.what << ": no question asked";
-    EXPECT_TRUE(ReadFile(program) == before) << c.what;
-    EXPECT_EQ(testing::FileCount(bin), entries) << c.what;
+     },
+     false, "Permission denied"},
+    {"a file capability the user may not give",
+     [](const std::string& bin, const std::string& program) {
+       // Revision 2, effective; CAP_NET_BIND_SERVICE permitted.
+       const unsigned char cap[20] = {1, 0, 0, 2, 0, 4};
+       return ::chown(program.c_str(), 65534, 65534) == 0 && ::chmod(bin.c_str(), 0777) == 0 &&
+                      ::setxattr(program.c_str(), "security.capability", cap, sizeof cap, 0) == 0
+                  ? nullptr
+                  : kNotHere;
+     },
+     true, "Operation not permitted"},
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.what; }
+
+class WhatTheSystemRefusesAtTheEnd : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(WhatTheSystemRefusesAtTheEnd, IsRefusedBeforeTheFirstQuestion) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the cases are set up by root (chown, chattr, mount)";
+  const RefusalCase& c = GetParam();
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string bin = dir / "bin";
+  std::filesystem::create_directory(bin);
+  ::chmod(bin.c_str(), 0755);  // whatever the umask: another user may look in
+  const std::string program = CopyProgram(dir, "bin/norvel");
+  if (const char* why_not = c.setup(bin, program)) {
+    Shell("chattr -a " + program + " " + bin + " 2>/dev/null");
+    GTEST_SKIP() << c.what << ": " << why_not;
   }
+  const std::string before = ReadFile(program);
+  const int entries = testing::FileCount(bin);
+  auto r = RunPiped(dir, c.unprivileged ? Unprivileged("bin/norvel c") : "bin/norvel c",
+                    "IN.IDX\nn\nn\nk\n10\n");
+  Shell("umount " + program + " 2>/dev/null; chattr -a " + program + " " + bin + " 2>/dev/null");
+  EXPECT_EQ(r.status, 5) << c.what << "\n" << r.out;
+  EXPECT_NE(r.out.find("Runtime error 005 at"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("norvel: cannot replace '" + program + "': " + c.says), std::string::npos)
+      << c.what << "\n"
+      << r.out;
+  EXPECT_EQ(r.out.find("Please enter"), std::string::npos) << c.what << ": no question asked";
+  EXPECT_TRUE(ReadFile(program) == before) << c.what;
+  EXPECT_EQ(testing::FileCount(bin), entries) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(Robustness, WhatTheSystemRefusesAtTheEnd,
+                         ::testing::ValuesIn(kRefusalCases));
 
 // With both console streams in one file (`norvel > LOG 2>&1`), the plain
 // error line stands where a terminal shows it: after everything the run

@@ -36,12 +36,7 @@ std::string BytesOf(Tmux& tmux, const TempDir& dir, const std::string& command) 
   tmux.Record(file);
   tmux.Command("echo BE''GIN; " + command + "; echo E''ND");
   EXPECT_TRUE(tmux.WaitFor("END\n")) << tmux.Screen();
-  std::string all;
-  for (int i = 0; i < 100; ++i) {  // the recording lags behind the screen
-    all = ReadFile(file);
-    if (all.find("END\r\n") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string all = testing::RecordingUpTo(file, "END\r\n");
   std::size_t begin = all.find("BEGIN\r\n");
   std::size_t end = all.find("END\r\n");
   EXPECT_TRUE(begin != std::string::npos && end != std::string::npos && begin < end) << all;
@@ -114,11 +109,7 @@ TEST(TerminalOutput, LinesThatTrickleInSendOneStateAFrame) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ::close(feed);
   ASSERT_TRUE(tmux.WaitFor("END\n")) << tmux.Screen();
-  std::string all;
-  for (int i = 0; i < 100 && all.find("END\r\n") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the recording lags
-    all = ReadFile(file);
-  }
+  const std::string all = testing::RecordingUpTo(file, "END\r\n");
   std::size_t from = all.find("Line 0"), to = all.find("400 lines have been processed");
   ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << all;
   // Every write after the first starts again at the row's first column.

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "support/answers.h"
+#include "support/job_control.h"
 #include "support/program.h"
 
 namespace norvel {
@@ -20,7 +21,9 @@ using testing::AnswerInTurn;
 using testing::Configure;
 using testing::CopyProgram;
 using testing::ReadFile;
+using testing::RecordingUpTo;
 using testing::SourceFile;
+using testing::StartedInTheBackgroundAndStopped;
 using testing::TempDir;
 using testing::Tmux;
 using testing::WriteFile;
@@ -168,10 +171,7 @@ TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
   std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; " + std::string(kWithPid) + " &");
-  ASSERT_TRUE(tmux.WaitFor("/? for help"));
-  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-st''opped");
-  ASSERT_TRUE(tmux.WaitFor("job-stopped")) << tmux.Screen();
+  ASSERT_TRUE(StartedInTheBackgroundAndStopped(tmux, kWithPid));
   ExpectDefaultColourAt(tmux.Screen(true), "job-stopped", "\x1b[91m");
   EXPECT_TRUE(tmux.CursorVisible());
   tmux.Command("clear; bg");
@@ -199,11 +199,7 @@ TEST(TerminalRun, KeysForTheShellLeaveABackgroundDialogWaiting) {
   std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; " + std::string(kWithPid) + " &");
-  ASSERT_TRUE(tmux.WaitFor("/? for help"));
-  // Quoted, so that the typed command line itself does not match.
-  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-st''opped");
-  ASSERT_TRUE(tmux.WaitFor("job-stopped")) << tmux.Screen();
+  ASSERT_TRUE(StartedInTheBackgroundAndStopped(tmux, kWithPid));
   tmux.Command("clear; bg");
   const int pid = Pid(dir);
   ASSERT_TRUE(WaitForState(pid, 'S'));
@@ -238,10 +234,8 @@ TEST(TerminalRun, ADialogSentToTheBackgroundWritesNothingThere) {
   ASSERT_TRUE(tmux.WaitFor("typed-42\n")) << tmux.Screen();
   tmux.Command("echo E''ND");
   ASSERT_TRUE(tmux.WaitFor("END\n")) << tmux.Screen();
-  for (int i = 0; i < 100 && ReadFile(bytes).find("END\r\n") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the recording lags
-  }
-  EXPECT_EQ(ReadFile(bytes).find('\x1b'), std::string::npos) << ReadFile(bytes);
+  const std::string recorded = RecordingUpTo(bytes, "END\r\n");
+  EXPECT_EQ(recorded.find('\x1b'), std::string::npos) << recorded;
   tmux.Command("fg");
   ASSERT_TRUE(tmux.WaitFor("exec ./norvel c'\n")) << tmux.Screen();
   EndWithCtrlC(tmux, pid);

@@ -100,13 +100,13 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
 // A Ctrl-C ends the run with the row showing the count it reached. The
 // check also follows the terminal between frames: a resize, a job brought
 // back to the foreground.
-void CheckBreakShowingProgress(Console& console, Progress& progress) {
+void AttendShowingProgress(Console& console, Progress& progress) {
   if (console.BreakPending()) {
     console.HoldBreak();
     ShowProgress(console, progress);
     console.ReleaseBreak();
   }
-  console.CheckBreak();
+  console.Attend();
 }
 
 // The loop, the progress row going out in frames; a read that may wait
@@ -122,7 +122,7 @@ void ConvertLines(Console& console, Progress& progress, TextBlocks& input, LineS
   TextConverter converter;
   std::string_view lines;
   while (input.Next(&lines)) {
-    CheckBreakShowingProgress(console, progress);
+    AttendShowingProgress(console, progress);
     const std::size_t n = converter.Convert(lines, import, index);
     AdvanceProgressBy(console, progress, static_cast<long long>(n));
   }
@@ -184,7 +184,7 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
   Run run{machine, {}, {}, {}, {}, {}};
   run.config.exe_path = program.path;
   run.config.exe_file = program.id;
-  SetInterruptHook([&machine] { machine.console.CheckBreak(); });
+  SetInterruptHook([&machine] { machine.console.Attend(); });
   struct Unhook {
     ~Unhook() { SetInterruptHook(nullptr); }
   } unhook;

@@ -4,19 +4,35 @@
 
 namespace norvel {
 
-std::uint8_t ChooseKey(Console& console, const ShortString& allowed, bool exact_case) {
-  ShortString set = allowed;
+Choice::Choice(const ShortString& allowed, bool exact_case) : exact_case_(exact_case) {
+  set_ = allowed;
   if (!exact_case) {
-    set = UpperStr(allowed);
-    set.Append(LowerStr(allowed));
+    set_ = UpperStr(allowed);
+    set_.Append(LowerStr(allowed));
   }
-  for (;;) {
-    std::uint8_t b = console.ReadRawKey();
-    if (!set.empty() && ScanChars(ShortString::Char(b), set, 'N', 1) != 0) continue;
-    if (!exact_case && b >= 'a' && b <= 'z') b = static_cast<std::uint8_t>(b - 32);
-    console.SkipLineEndOfAnswer();
-    return b;
+}
+
+EditStep Choice::Act(std::uint8_t key) {
+  if (key::IsExtended(key)) {
+    if (Takes(0)) return EditStep::kAccepted;
+    key = static_cast<std::uint8_t>(key - 128);
   }
+  return Takes(key) ? EditStep::kAccepted : EditStep::kEditing;
+}
+
+bool Choice::Takes(std::uint8_t code) {
+  if (!set_.empty() && ScanChars(ShortString::Char(code), set_, 'N', 1) != 0) return false;
+  chosen_ =
+      !exact_case_ && code >= 'a' && code <= 'z' ? static_cast<std::uint8_t>(code - 32) : code;
+  return true;
+}
+
+std::uint8_t ChooseKey(Console& console, const ShortString& allowed, bool exact_case) {
+  Choice choice(allowed, exact_case);
+  while (choice.Act(console.ReadRawKey()) != EditStep::kAccepted) {
+  }
+  console.SkipLineEndOfAnswer();
+  return choice.chosen();
 }
 
 }  // namespace norvel

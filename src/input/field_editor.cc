@@ -13,213 +13,211 @@ bool Acceptable(std::uint8_t code, const ShortString& allowed) {
   return PosFrom(ShortString::Char(code), allowed, 1) != 0;
 }
 
-class Editor {
- public:
-  Editor(Console& console, EditorSettings& settings, ShortString& text, const ShortString& allowed,
-         std::uint8_t width, bool with_undo, bool must_fit)
-      : console_(console),
-        settings_(settings),
-        text_(text),
-        allowed_(allowed),
-        width_(width),
-        with_undo_(with_undo),
-        must_fit_(must_fit) {}
+}  // namespace
 
-  bool Run() {
-    column_ = console_.CursorColumn();
-    row_ = console_.CursorRow();
-    scrolls_ = console_.Scrolls();
-    settings_.pending_key = 0;
-    index_ = Length() < width_ ? Length() + 1 : Length();
-    insert_ = true;
+FieldEditor FieldEditor::ForField(Console& console, InputState& input, ShortString& text,
+                                  const ShortString& allowed, std::uint8_t width) {
+  return FieldEditor(console, input.field, text, allowed, width, false, input.answers_must_fit);
+}
+
+FieldEditor FieldEditor::ForText(Console& console, InputState& input, ShortString& text,
+                                 const ShortString& allowed, std::uint8_t width) {
+  return FieldEditor(console, input.text, text, allowed, width, true, input.answers_must_fit);
+}
+
+void FieldEditor::Start() {
+  column_ = console_.CursorColumn();
+  row_ = console_.CursorRow();
+  scrolls_ = console_.Scrolls();
+  index_ = Length() < width_ ? Length() + 1 : Length();
+  insert_ = true;
+  typed_at_end_ = false;
+  undo_text_.Clear();
+  undo_pos_ = index_;
+  console_.SetCursorShape(kNoCursor);
+  console_.WriteText("", width_);
+  first_key_ = index_ > 1;
+  if (!first_key_) {
+    Draw();
+    return;
+  }
+  MoveToOrigin();
+  console_.WriteText(text_);
+  PlaceCursor();
+  console_.SetCursorShape(settings_.insert_shape);
+}
+
+EditStep FieldEditor::Act(std::uint8_t key) {
+  if (std::exchange(first_key_, false)) {
+    const bool taken = FirstKey(key);
+    Draw();
+    if (taken) return EditStep::kEditing;  // else handled as any other key
+  }
+  Apply(key);
+  if (key == key::kEnter) return EditStep::kAccepted;
+  if (key == key::kEsc) return EditStep::kEscaped;
+  Draw();
+  return EditStep::kEditing;
+}
+
+EditStep FieldEditor::Run() {
+  Start();
+  for (;;) {
+    EditStep step = Act(ReadKey());
+    if (step != EditStep::kEditing) return step;
+  }
+}
+
+std::uint16_t FieldEditor::Shape() const {
+  return insert_ ? settings_.insert_shape : settings_.overwrite_shape;
+}
+
+// The origin's row now: a field that ran past the bottom row has
+// scrolled the screen, and its text with it.
+int FieldEditor::Row() const { return row_ - static_cast<int>(console_.Scrolls() - scrolls_); }
+
+void FieldEditor::MoveToOrigin() { console_.MoveCursor(column_, Row()); }
+
+// A field longer than the rest of its row goes on in the next one.
+void FieldEditor::PlaceCursor() {
+  int column = column_ + index_ - 1, row = Row();
+  for (; column > console_.width(); column -= console_.width()) ++row;
+  console_.MoveCursor(column, row);
+}
+
+// The proposed text stands; a first acceptable key replaces it, any
+// other key is handled as usual. True when it took the key.
+bool FieldEditor::FirstKey(std::uint8_t key) {
+  if (with_undo_) {
+    undo_text_ = text_;
     undo_pos_ = index_;
-    console_.SetCursorShape(kNoCursor);
-    console_.WriteText("", width_);
-    if (index_ > 1) FirstKey();
-    for (;;) {
-      Draw();
-      std::uint8_t key = ReadKey();
-      Act(key);
-      if (key == key::kEnter) return true;
-      if (key == key::kEsc) return false;
-    }
   }
+  if (!Acceptable(key, allowed_)) return false;
+  text_ = ShortString::Char(key);
+  index_ = 2;
+  return true;
+}
 
- private:
-  int Length() const { return static_cast<int>(text_.size()); }
-  std::uint16_t Shape() const {
-    return insert_ ? settings_.insert_shape : settings_.overwrite_shape;
-  }
-  // The origin's row now: a field that ran past the bottom row has
-  // scrolled the screen, and its text with it.
-  int Row() const { return row_ - static_cast<int>(console_.Scrolls() - scrolls_); }
-  void MoveToOrigin() { console_.MoveCursor(column_, Row()); }
-  // A field longer than the rest of its row goes on in the next one.
-  void PlaceCursor() {
-    int column = column_ + index_ - 1, row = Row();
-    for (; column > console_.width(); column -= console_.width()) ++row;
-    console_.MoveCursor(column, row);
-  }
+std::uint8_t FieldEditor::ReadKey() {
+  const long ignored = console_.IgnoredKeys();
+  std::uint8_t key = console_.ReadRawKey();
+  if (console_.IgnoredKeys() != ignored) KeyDoesNotFit();
+  return key;
+}
 
-  // The proposed text stands; a first acceptable key replaces it, any
-  // other key is handled by the loop as usual.
-  void FirstKey() {
-    MoveToOrigin();
-    console_.WriteText(text_);
-    PlaceCursor();
-    console_.SetCursorShape(settings_.insert_shape);
-    std::uint8_t key = ReadKey();
-    if (with_undo_) {
-      undo_text_ = text_;
-      undo_pos_ = index_;
-    }
-    if (Acceptable(key, allowed_)) {
-      text_ = ShortString::Char(key);
-      index_ = 2;
-    } else {
-      settings_.pending_key = key;
-    }
-  }
+void FieldEditor::KeyDoesNotFit() const {
+  if (must_fit_) throw AnswerDoesNotFit{};
+}
 
-  // A key the decoder swallowed on the way (a UTF-8 character, NUL) is
-  // one the field did not get.
-  std::uint8_t ReadKey() {
-    const long ignored = console_.IgnoredKeys();
-    std::uint8_t key = ReadKeyCode(console_, settings_);
-    if (console_.IgnoredKeys() != ignored) Misfit();
-    return key;
-  }
-  void Misfit() const {
-    if (must_fit_) throw AnswerDoesNotFit{};
-  }
+void FieldEditor::Draw() {
+  console_.SetCursorShape(kNoCursor);
+  MoveToOrigin();
+  console_.WriteText(text_);
+  if (Length() < width_) console_.WriteText("", width_ - Length());
+  PlaceCursor();
+  console_.SetCursorShape(Shape());
+}
 
-  void Draw() {
-    console_.SetCursorShape(kNoCursor);
-    MoveToOrigin();
-    console_.WriteText(text_);
-    if (Length() < width_) console_.WriteText("", width_ - Length());
-    PlaceCursor();
-    console_.SetCursorShape(Shape());
+// The keys that only move the cursor; false for any other.
+bool FieldEditor::Move(std::uint8_t key) {
+  switch (key) {
+    case key::kLeft:
+      if (index_ > 1) --index_;
+      return true;
+    case key::kRight:
+      if (index_ <= Length() && index_ < width_) ++index_;
+      return true;
+    case key::kHome: index_ = 1; return true;
+    case key::kEnd:
+      if (with_undo_) undo_pos_ = index_;
+      index_ = Length() < width_ ? Length() + 1 : width_;
+      return true;
+    default: return false;
   }
+}
 
-  // The keys that only move the cursor; false for any other.
-  bool Move(std::uint8_t key) {
-    switch (key) {
-      case key::kLeft:
-        if (index_ > 1) --index_;
-        return true;
-      case key::kRight:
-        if (index_ <= Length() && index_ < width_) ++index_;
-        return true;
-      case key::kHome: index_ = 1; return true;
-      case key::kEnd:
-        if (with_undo_) undo_pos_ = index_;
-        index_ = Length() < width_ ? Length() + 1 : width_;
-        return true;
-      default: return false;
-    }
-  }
-
-  void Act(std::uint8_t key) {
-    const bool typed_at_end = std::exchange(typed_at_end_, false);
-    if (Move(key)) return;
-    switch (key) {
-      case key::kBackspace:
-        if (index_ > 1) {
-          --index_;
-          text_ = CutStr(text_, static_cast<std::uint8_t>(index_), 1);
-        }
-        return;
-      case key::kCtrlG:
-        if (index_ <= Length()) {
-          if (with_undo_) undo_text_ = text_;
-          text_ = CutStr(text_, static_cast<std::uint8_t>(index_), 1);
-        }
-        return;
-      case key::kDel:
-        if (with_undo_) {
-          undo_text_ = text_;
-          undo_pos_ = index_;
-        }
-        text_.Clear();
-        index_ = 1;
-        return;
-      case key::kIns:
-        insert_ = !insert_;
-        console_.SetCursorShape(Shape());
-        return;
-      case key::kUp:
-        if (with_undo_) {
-          if (!undo_text_.empty()) {
-            text_ = undo_text_;
-            index_ = undo_pos_;
-          }
-          return;
-        }
-        break;  // an ordinary key in the plain editor
-      default: break;
-    }
-    Type(key, typed_at_end);
-  }
-
-  // A key that is no editing key. `typed_at_end`: the key before was typed
-  // into the last column, where the cursor stays; this one would take its
-  // place.
-  void Type(std::uint8_t c, bool typed_at_end) {
-    if (!Acceptable(c, allowed_)) {
-      if (c != key::kEnter && c != key::kEsc) Misfit();
-      return;
-    }
-    const ShortString one = ShortString::Char(c);
-    const auto at = static_cast<std::uint8_t>(index_);
-    if (typed_at_end || (insert_ && Length() >= width_)) Misfit();
-    typed_at_end_ = index_ == width_;
-    if (insert_) {
-      if (Length() < width_) {
-        text_ = InsertStr(one, text_, at, '0');
-        if (index_ < width_) ++index_;
-      } else if (index_ == width_) {
-        text_.set_at_position(static_cast<std::size_t>(index_),
-                              c);  // a full field: the last column is overwritten
+void FieldEditor::Apply(std::uint8_t key) {
+  const bool typed_at_end = std::exchange(typed_at_end_, false);
+  if (Move(key)) return;
+  switch (key) {
+    case key::kBackspace:
+      if (index_ > 1) {
+        --index_;
+        text_ = CutStr(text_, static_cast<std::uint8_t>(index_), 1);
       }
       return;
-    }
-    if (index_ <= Length()) {
-      text_.set_at_position(static_cast<std::size_t>(index_), c);
-    } else {
-      // One past the end grows the text; further out (after an undo) the
-      // gap is filled as insert mode fills it.
-      text_ = InsertStr(one, text_, at, '0');
-    }
-    if (index_ < width_) ++index_;
+    case key::kCtrlG:
+      if (index_ <= Length()) {
+        if (with_undo_) undo_text_ = text_;
+        text_ = CutStr(text_, static_cast<std::uint8_t>(index_), 1);
+      }
+      return;
+    case key::kDel:
+      if (with_undo_) {
+        undo_text_ = text_;
+        undo_pos_ = index_;
+      }
+      text_.Clear();
+      index_ = 1;
+      return;
+    case key::kIns:
+      insert_ = !insert_;
+      console_.SetCursorShape(Shape());
+      return;
+    case key::kUp:
+      if (with_undo_) {
+        if (!undo_text_.empty()) {
+          text_ = undo_text_;
+          index_ = undo_pos_;
+        }
+        return;
+      }
+      break;  // an ordinary key in the plain editor
+    default: break;
   }
+  Type(key, typed_at_end);
+}
 
-  Console& console_;
-  EditorSettings& settings_;
-  ShortString& text_;
-  const ShortString& allowed_;
-  const int width_;
-  const bool with_undo_;
-  const bool must_fit_;
-  bool typed_at_end_ = false;
-  int column_ = 1, row_ = 1;
-  long scrolls_ = 0;  // the console's scroll count when the edit began
-  int index_ = 1;
-  bool insert_ = true;
-  ShortString undo_text_;
-  int undo_pos_ = 1;
-};
-
-}  // namespace
+// A key that is no editing key. `typed_at_end`: the key before was typed
+// into the last column, where the cursor stays; this one would take its
+// place.
+void FieldEditor::Type(std::uint8_t c, bool typed_at_end) {
+  if (!Acceptable(c, allowed_)) {
+    if (c != key::kEnter && c != key::kEsc) KeyDoesNotFit();
+    return;
+  }
+  const ShortString one = ShortString::Char(c);
+  const auto at = static_cast<std::uint8_t>(index_);
+  if (typed_at_end || (insert_ && Length() >= width_)) KeyDoesNotFit();
+  typed_at_end_ = index_ == width_;
+  if (insert_) {
+    if (Length() < width_) {
+      text_ = InsertStr(one, text_, at, '0');
+      if (index_ < width_) ++index_;
+    } else if (index_ == width_) {
+      text_.set_at_position(static_cast<std::size_t>(index_),
+                            c);  // a full field: the last column is overwritten
+    }
+    return;
+  }
+  if (index_ <= Length()) {
+    text_.set_at_position(static_cast<std::size_t>(index_), c);
+  } else {
+    // One past the end grows the text; further out (after an undo) the
+    // gap is filled as insert mode fills it.
+    text_ = InsertStr(one, text_, at, '0');
+  }
+  if (index_ < width_) ++index_;
+}
 
 bool EditField(Console& console, InputState& input, ShortString& text, const ShortString& allowed,
                std::uint8_t width) {
-  return Editor(console, input.field, text, allowed, width, false, input.answers_must_fit).Run();
+  return FieldEditor::ForField(console, input, text, allowed, width).Run() == EditStep::kAccepted;
 }
 
 bool EditText(Console& console, InputState& input, ShortString& text, const ShortString& allowed,
               std::uint8_t width) {
-  return Editor(console, input.text, text, allowed, width, true, input.answers_must_fit).Run();
+  return FieldEditor::ForText(console, input, text, allowed, width).Run() == EditStep::kAccepted;
 }
 
 }  // namespace norvel

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "input/field_editor.h"
 #include "strings/text_ops.h"
 
 namespace norvel {
@@ -70,27 +69,47 @@ IntegerParse ParseInteger(const ShortString& text) {
   return {static_cast<std::int32_t>(bits), 0};
 }
 
+void NumberEntry::Start() {
+  place_ = console_.Here();
+  Attempt();
+}
+
+void NumberEntry::Attempt() {
+  console_.MoveCursor(place_);
+  working_ = text_;
+  field_.Start();
+}
+
+EditStep NumberEntry::Act(std::uint8_t key) {
+  const EditStep step = field_.Act(key);
+  if (step != EditStep::kAccepted) return step;
+  if (IsANumberOfItsClass()) {
+    text_ = working_;
+    return EditStep::kAccepted;
+  }
+  if (input_.answers_must_fit) throw AnswerDoesNotFit{};
+  Attempt();
+  return EditStep::kEditing;
+}
+
+EditStep NumberEntry::Run() {
+  Start();
+  for (;;) {
+    const EditStep step = Act(field_.ReadKey());
+    if (step != EditStep::kEditing) return step;
+  }
+}
+
+bool NumberEntry::IsANumberOfItsClass() {
+  if (input_.number_class >= 5) return ParseReal(working_, &input_.real_value);
+  IntegerParse parse = ParseInteger(working_);
+  input_.number_value = parse.value;
+  return parse.error_position == 0 && InRange(input_.number_class, parse.value);
+}
+
 bool EditNumber(Console& console, InputState& input, ShortString& text, const ShortString& allowed,
                 std::uint8_t width) {
-  const Console::Position place = console.Here();
-  for (;;) {
-    console.MoveCursor(place);
-    ShortString working = text;  // every attempt starts from the caller's proposal
-    if (!EditField(console, input, working, allowed, width)) return false;
-    bool ok;
-    if (input.number_class >= 5) {
-      ok = ParseReal(working, &input.real_value);
-    } else {
-      IntegerParse parse = ParseInteger(working);
-      input.number_value = parse.value;
-      ok = parse.error_position == 0 && InRange(input.number_class, parse.value);
-    }
-    if (ok) {
-      text = working;
-      return true;
-    }
-    if (input.answers_must_fit) throw AnswerDoesNotFit{};
-  }
+  return NumberEntry(console, input, text, allowed, width).Run() == EditStep::kAccepted;
 }
 
 bool EditByte(Console& console, InputState& input, std::uint8_t& value, bool show_current) {

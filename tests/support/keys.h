@@ -1,5 +1,8 @@
-// Key presses as a terminal sends them, for scripted input.
+// Key presses for tests: as a terminal sends them (bytes, for scripted
+// input), and as the editors take them (codes, for feeding Act).
 #pragma once
+
+#include "platform/terminal/key_decoder.h"
 
 namespace norvel::testing::keys {
 inline constexpr const char* kLeft = "\x1b[D";
@@ -20,3 +23,24 @@ inline constexpr const char* kCtrlG = "\x07";
 inline constexpr const char* kEnter = "\r";
 inline constexpr const char* kEsc = "\x1b";
 }  // namespace norvel::testing::keys
+
+// The same keys as key codes, each a text of one code.
+namespace norvel::testing::codes {
+template <std::uint8_t kCode>
+inline constexpr char kOne[] = {static_cast<char>(kCode), '\0'};
+inline constexpr const char* kLeft = kOne<key::kLeft>;
+inline constexpr const char* kRight = kOne<key::kRight>;
+inline constexpr const char* kUp = kOne<key::kUp>;
+inline constexpr const char* kDown = kOne<key::Extended(scan::kDown)>;
+inline constexpr const char* kHome = kOne<key::kHome>;
+inline constexpr const char* kEnd = kOne<key::kEnd>;
+inline constexpr const char* kIns = kOne<key::kIns>;
+inline constexpr const char* kDel = kOne<key::kDel>;
+inline constexpr const char* kPgUp = kOne<key::Extended(scan::kPgUp)>;
+inline constexpr const char* kPgDn = kOne<key::Extended(scan::kPgDn)>;
+inline constexpr const char* kF1 = kOne<key::Extended(scan::kF1)>;
+inline constexpr const char* kBackspace = kOne<key::kBackspace>;
+inline constexpr const char* kCtrlG = kOne<key::kCtrlG>;
+inline constexpr const char* kEnter = kOne<key::kEnter>;
+inline constexpr const char* kEsc = kOne<key::kEsc>;
+}  // namespace norvel::testing::codes

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/console.h"
 #include "platform/base/runtime.h"
+#include "platform/terminal/console.h"
 
 namespace norvel::testing {
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "support/temp_dir.h"
+
 namespace norvel::testing {
 
 inline std::string ShellQuote(const std::string& s) {
@@ -37,6 +39,18 @@ inline std::string Capture(const std::string& command) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   ::pclose(pipe);
   return out;
+}
+
+// What a recording (Tmux::Record) holds once it shows `mark`: it lags
+// behind the screen. After a generous wait, all it holds.
+inline std::string RecordingUpTo(const std::string& file, const std::string& mark) {
+  std::string all;
+  for (int i = 0; i < 100; ++i) {
+    all = ReadFile(file);
+    if (all.find(mark) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return all;
 }
 
 class Tmux {

@@ -21,11 +21,7 @@ Console::Console(ConsoleSink& sink, KeySource& keys, int width, int height, int 
   decoder_.SetFromTerminal(keys_.FromTerminal());
 }
 
-void Console::CheckBreak() {
-  if ((terminal_flag_ != nullptr && *terminal_flag_ != 0) ||
-      (hidden_ && in_front_ && in_front_())) {
-    FollowTerminal();
-  }
+void Console::CheckCtrlC() {
   if (break_held_ || break_flag_ == nullptr || *break_flag_ == 0) return;
   *break_flag_ = 0;
   break_flag_ = nullptr;             // the ^C itself must not trip the check again
@@ -41,19 +37,42 @@ void Console::CheckBreak() {
 }
 
 void Console::FollowTerminal() {
-  if (terminal_flag_ != nullptr) *terminal_flag_ = 0;
-  // Continued in the background: nothing is drawn until the job is in the
-  // foreground again.
-  const bool was_hidden = hidden_;
-  hidden_ = in_front_ && !in_front_();
-  sink_.Hide(hidden_);
-  if (hidden_) {
-    if (!was_hidden) hidden_from_ = scrolls_ + row_;
+  const bool changed = terminal_flag_ != nullptr && *terminal_flag_ != 0;
+  // In the background the terminal is asked again on every operation: `fg`
+  // of a running job sends no signal.
+  if (!changed && !(foreground_->Behind() && foreground_->AskAgain())) return;
+  if (changed) {
+    *terminal_flag_ = 0;
+    foreground_->AskAgain();
+  }
+  if (foreground_->Behind()) {
+    NoteBehind();
     return;
   }
+  behind_since_.reset();
   // Brought to the foreground with no signal (`fg` of a running job): the
   // keys' modes are taken here, if keys are being read.
   if (keys_taken_ && take_keys_) take_keys_();
+  TakeTheTerminalsSize();
+  sink_.Resume(width_, height_, row_);
+  Repaint();
+  // A key read may wait long after this: what it drew goes out now.
+  if (keys_taken_) {
+    ShowNow();
+  } else {
+    FinishOperation();
+  }
+}
+
+void Console::NoteBehind() {
+  if (!behind_since_) behind_since_ = scrolls_ + row_;
+}
+
+// Wherever the shell, a stop or a resize left the terminal's cursor, it
+// stands no lower than the bottom row: the model's cursor goes there, so
+// that its line ends stay line feeds that scroll (a move down would stop
+// at the bottom). The rows above go with it, as a scroll moves them.
+void Console::TakeTheTerminalsSize() {
   int columns = width_, rows = height_;
   // Output to a file keeps no width, whatever the terminal beside it does.
   if (width_ != kNoWidth && size_ && size_(&columns, &rows)) {
@@ -62,24 +81,12 @@ void Console::FollowTerminal() {
   } else {
     rows = height_;
   }
-  // Wherever the shell, a stop or a resize left the terminal's cursor, it
-  // stands no lower than the bottom row: the model's cursor goes there, so
-  // that its line ends stay line feeds that scroll (a move down would stop
-  // at the bottom). The rows above go with it, as a scroll moves them.
   const int moved = rows - row_;
   if (moved < 0) rows_.erase(rows_.begin(), rows_.begin() - moved);
   if (moved > 0) rows_.insert(rows_.begin(), static_cast<std::size_t>(moved), std::string());
   rows_.resize(static_cast<std::size_t>(rows));
   scrolls_ -= moved;
   row_ = height_ = rows;
-  sink_.Resume(width_, height_, row_);
-  Repaint();
-  // A key read may wait long after this: what it drew goes out now.
-  if (keys_taken_) {
-    ShowNow();
-  } else {
-    Done();
-  }
 }
 
 // Drawing goes on at the terminal's cursor, wherever the shell or a
@@ -94,13 +101,13 @@ void Console::Repaint() {
   }
 }
 
-void Console::Done() {
+void Console::FinishOperation() {
   sink_.Cursor(column_, row_);
   sink_.ShowSoon();
 }
 
 void Console::MoveCursor(int column, int row) {
-  CheckBreak();
+  Attend();
   if (column < 1 || column > width_ || row < 1 || row > height_) return;
   column_ = column;
   row_ = row;
@@ -108,23 +115,23 @@ void Console::MoveCursor(int column, int row) {
 }
 
 void Console::SetTextColor(int color) {
-  CheckBreak();
+  Attend();
   color_ = color & 0xFF;
 }
 
 void Console::RestoreNormalColor() {
-  CheckBreak();
+  Attend();
   color_ = -1;
 }
 
 void Console::SetCursorShape(std::uint16_t shape) {
-  CheckBreak();
+  Attend();
   sink_.Shape(LookOf(shape));
 }
 
 // Each bell is a write of its own: two bells in one write ring as one.
 void Console::Bell() {
-  CheckBreak();
+  Attend();
   sink_.Bell();
   ShowNow();
 }
@@ -168,27 +175,27 @@ void Console::Place(std::uint8_t c) {
 }
 
 void Console::WriteText(std::string_view text, int width) {
-  CheckBreak();
+  Attend();
   for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) Emit(' ');
   for (char c : text) Emit(static_cast<std::uint8_t>(c));
-  Done();
+  FinishOperation();
 }
 
 void Console::WriteInRow(std::string_view text) {
-  CheckBreak();
+  Attend();
   for (char c : text) {
     Place(static_cast<std::uint8_t>(c));
     if (column_ == width_) break;  // the cursor stays, as a terminal's does
     ++column_;
   }
-  Done();
+  FinishOperation();
 }
 
 void Console::WriteLine() {
-  CheckBreak();
+  Attend();
   Emit('\r');
   Emit('\n');
-  Done();
+  FinishOperation();
 }
 
 void Console::ShowNow() {
@@ -201,7 +208,7 @@ void Console::PrepareForKeys() {
   ShowNow();
   keys_taken_ = true;
   if (take_keys_) take_keys_();
-  CheckBreak();  // a stop may have changed the terminal
+  Attend();  // a stop may have changed the terminal
 }
 
 void Console::DoneWithKeys() {
@@ -215,9 +222,11 @@ std::uint8_t Console::ReadRawKey() {
   sink_.Cursor(column_, row_);
   sink_.Prompt();
   for (;;) {
-    CheckBreak();
+    Attend();
     if (decoder_.HasOutput()) return decoder_.Take();
-    int b = keys_.ReadByte(decoder_.Waiting() ? kEscapePauseMs : hidden_ ? kHiddenPollMs : -1);
+    int b = keys_.ReadByte(decoder_.Waiting()      ? kEscapePauseMs
+                           : foreground_->Behind() ? Foreground::kAskEveryMs
+                                                   : -1);
     if (b == KeySource::kInterrupted) continue;
     if (b == KeySource::kTimeout) {
       decoder_.Timeout();
@@ -246,7 +255,7 @@ void Console::SkipLineEndOfAnswer() {
 void Console::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (hidden_) TellWhatWasHidden();
+  if (foreground_->Behind()) TellWhatWasHidden();
   sink_.Cursor(column_, row_);
   sink_.Finish();
 }
@@ -257,15 +266,15 @@ void Console::Finish() {
 // row the run stood in when it was hidden; nothing is drawn over the rows
 // above.
 void Console::TellWhatWasHidden() {
+  NoteBehind();  // the console may not have seen it yet
   std::vector<std::string> lines;
-  for (long row = std::max(hidden_from_, scrolls_ + 1); row <= scrolls_ + row_; ++row) {
+  for (long row = std::max(*behind_since_, scrolls_ + 1); row <= scrolls_ + row_; ++row) {
     lines.push_back(rows_[static_cast<std::size_t>(row - scrolls_ - 1)]);
   }
   while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) {
     lines.pop_back();
   }
-  hidden_ = false;
-  sink_.Hide(false);
+  foreground_->Leave();
   sink_.Resume(width_, height_, height_);
   row_ = height_;
   for (const std::string& line : lines) {

@@ -9,12 +9,14 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/terminal/cursor_shape.h"
+#include "platform/terminal/foreground.h"
 #include "platform/terminal/key_decoder.h"
 
 namespace norvel {
@@ -44,8 +46,6 @@ class ConsoleSink {
   // Whether a new state of the screen would be sent now; false where
   // nobody watches the screen change (a file, a pipe).
   virtual bool FrameDue() const { return true; }
-  // While hidden nothing reaches the terminal: it belongs to another job.
-  virtual void Hide(bool /*hidden*/) {}
 };
 
 // Where key bytes come from.
@@ -66,9 +66,6 @@ class Console {
  public:
   // How long a lone Esc waits for the rest of a sequence.
   static constexpr int kEscapePauseMs = 50;
-  // How often a key read asks whether a job in the background has been
-  // brought to the foreground: `fg` sends no signal to a running job.
-  static constexpr int kHiddenPollMs = 100;
   // The width of a console that writes to a file or a pipe: lines are
   // never cut there.
   static constexpr int kNoWidth = 1 << 24;
@@ -78,14 +75,14 @@ class Console {
   // Set by the Ctrl-C handler; checked by every console operation.
   void WatchBreak(volatile std::sig_atomic_t* flag) { break_flag_ = flag; }
   // Set by signal handlers when the terminal may have changed; `size` then
-  // tells its columns and rows (false: unknown), `in_front` whether this
-  // job is in the foreground (none: always).
+  // tells its columns and rows (false: unknown), `foreground` whether this
+  // job may draw (none: always; see foreground.h).
   using SizeQuery = std::function<bool(int* columns, int* rows)>;
-  using Question = std::function<bool()>;
-  void WatchTerminal(volatile std::sig_atomic_t* flag, SizeQuery size, Question in_front = {}) {
+  void WatchTerminal(volatile std::sig_atomic_t* flag, SizeQuery size,
+                     Foreground* foreground = nullptr) {
     terminal_flag_ = flag;
     size_ = std::move(size);
-    in_front_ = std::move(in_front);
+    if (foreground != nullptr) foreground_ = foreground;
   }
 
   // The terminal is set up for keys only while keys are read: `take` before
@@ -134,7 +131,8 @@ class Console {
     WriteLine();
   }
 
-  // A key: its byte, or 0 and then the scan code of an extended key.
+  // A key's code: a plain key's byte, or 128 plus the scan code of an
+  // extended key (see key_decoder.h).
   // Ctrl-C ends the run with 255; the end of the keys throws KeyboardEnded.
   std::uint8_t ReadRawKey();
 
@@ -156,24 +154,37 @@ class Console {
   // The end of the program: the sink writes out what it still holds.
   void Finish();
 
-  // Ends the run as after Ctrl-C when one is pending; every operation above
-  // does this first, and long loops call it on their own.
-  void CheckBreak();
+  // What every operation above does first, and long loops call on their
+  // own: FollowTerminal, then CheckCtrlC.
+  void Attend() {
+    FollowTerminal();
+    CheckCtrlC();
+  }
+  // When the terminal changed behind the console's back (a new size, a
+  // return from a stop, `fg` of a job that went on in the background), the
+  // model takes its size and the row in progress is drawn again at the
+  // terminal's cursor; in the background nothing is drawn.
+  void FollowTerminal();
+  // Ends the run as after Ctrl-C when one is pending.
+  void CheckCtrlC();
   bool BreakPending() const { return !break_held_ && break_flag_ != nullptr && *break_flag_ != 0; }
   // While held, a Ctrl-C waits; on release it ends the run if one came.
   void HoldBreak() { break_held_ = true; }
   void ReleaseBreak() {
     break_held_ = false;
-    CheckBreak();
+    Attend();
   }
 
  private:
   void Emit(std::uint8_t c);
   void Place(std::uint8_t c);  // at the cursor, which does not move
   void LineFeed();
-  void Done();  // end of one operation: the sink shows it
-  void FollowTerminal();
+  // An operation is finished: the sink puts the cursor where it left it,
+  // and what it wrote goes out with the current frame.
+  void FinishOperation();
+  void TakeTheTerminalsSize();
   void Repaint();  // the cursor's row again, as the model has it
+  void NoteBehind();
   void TellWhatWasHidden();
 
   ConsoleSink& sink_;
@@ -183,11 +194,13 @@ class Console {
   bool break_held_ = false;
   volatile std::sig_atomic_t* terminal_flag_ = nullptr;
   SizeQuery size_;
-  Question in_front_;
+  Foreground own_foreground_;  // always in front
+  Foreground* foreground_ = &own_foreground_;
   KeysHook take_keys_, give_back_keys_;
   bool keys_taken_ = false;
-  bool hidden_ = false;   // continued in the background: nothing is drawn
-  long hidden_from_ = 0;  // since this row (counting scrolls)
+  // The first row (counting scrolls) written since the console saw that
+  // it runs in the background; none while it has not.
+  std::optional<long> behind_since_;
   int width_, height_;
   int column_, row_;
   // What each row shows, so that the ^C of a break goes after a field's

@@ -24,6 +24,7 @@ long long FdOutput::SteadyMilliseconds() {
 }
 
 bool FdOutput::SendWhenDue() {
+  if (!Shown()) buffer_.clear();
   if (buffer_.empty()) return false;
   if (!FrameDue() && buffer_.size() < kMostHeld) return false;
   SendNow();
@@ -31,6 +32,7 @@ bool FdOutput::SendWhenDue() {
 }
 
 void FdOutput::SendNow() {
+  if (!Shown()) buffer_.clear();
   if (buffer_.empty()) return;
   last_write_ = now_();
   written_ = true;
@@ -42,11 +44,6 @@ void FdOutput::SendNow() {
     done += static_cast<std::size_t>(n);
   }
   buffer_.clear();
-}
-
-void FdOutput::Mute(bool on) {
-  muted_ = on;
-  if (on) buffer_.clear();
 }
 
 void AnsiSink::Move(int count, char final_byte) {
@@ -135,24 +132,24 @@ void AnsiSink::SendLook() {
 
 void AnsiSink::Bell() { out_.Append('\a'); }
 
-void AnsiSink::Settle() {
+void AnsiSink::SettleCursor() {
   GoTo(want_column_, want_row_);
   if (look_due_) SendLook();
 }
 
 void AnsiSink::ShowSoon() {
-  Settle();
+  SettleCursor();
   if (out_.SendWhenDue()) real_column_ = 0;
 }
 
 void AnsiSink::ShowNow() {
-  Settle();
+  SettleCursor();
   out_.SendNow();
   real_column_ = 0;
 }
 
 void AnsiSink::Finish() {
-  Settle();
+  SettleCursor();
   out_.Append(RestoreSequence(colour_));
   out_.SendNow();
   real_column_ = 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/terminal/console.h"
+#include "platform/terminal/foreground.h"
 
 namespace norvel {
 
@@ -22,21 +23,23 @@ class FdOutput {
   static constexpr long long kGapMs = 40;
   using Clock = long long (*)();  // milliseconds, never going back
 
-  explicit FdOutput(int fd, Clock now = SteadyMilliseconds) : fd_(fd), now_(now) {}
+  // What reaches the terminal, `foreground` decides (none: all of it).
+  explicit FdOutput(int fd, Clock now = SteadyMilliseconds, const Foreground* foreground = nullptr)
+      : fd_(fd), now_(now), foreground_(foreground) {}
   void Append(std::string_view text) {
-    if (!muted_) buffer_.append(text);
+    if (Shown()) buffer_.append(text);
   }
   void Append(char c) {
-    if (!muted_) buffer_.push_back(c);
+    if (Shown()) buffer_.push_back(c);
   }
   // True when it wrote.
   bool SendWhenDue();
   void SendNow();
-  // A write now would start a new frame (never while muted).
-  bool FrameDue() const { return !muted_ && (!written_ || now_() - last_write_ >= kGapMs); }
-  // While muted nothing is kept or written: the job runs in the background
-  // and the terminal belongs to another.
-  void Mute(bool on);
+  // A write now would start a new frame (never while nothing is shown).
+  bool FrameDue() const { return Shown() && (!written_ || now_() - last_write_ >= kGapMs); }
+  // Whether the foreground lets output reach the terminal; while it does
+  // not, nothing is kept or written: the terminal belongs to another job.
+  bool Shown() const { return foreground_ == nullptr || foreground_->MayDraw(); }
 
   static long long SteadyMilliseconds();
 
@@ -45,7 +48,7 @@ class FdOutput {
   Clock now_;
   long long last_write_ = 0;
   bool written_ = false;
-  bool muted_ = false;
+  const Foreground* foreground_;
   std::string buffer_;
 };
 
@@ -72,7 +75,6 @@ class AnsiSink : public ConsoleSink {
   void Resume(int width, int height, int row) override;
   void ClearRow() override;
   bool FrameDue() const override { return out_.FrameDue(); }
-  void Hide(bool hidden) override { out_.Mute(hidden); }
 
   // Gives the terminal back as the shell expects it: its default colour
   // (when colours were used), the cursor visible in the terminal's own shape.
@@ -86,7 +88,7 @@ class AnsiSink : public ConsoleSink {
   void Color(int color);
   void SendLook();
   // The cursor where the console wants it, in the look it asked for.
-  void Settle();
+  void SettleCursor();
 
   FdOutput& out_;
   bool colour_;
@@ -135,7 +137,6 @@ class PlainSink : public ConsoleSink {
   }
   // Only a dumb terminal shows the progress row on its way.
   bool FrameDue() const override { return live_ && out_.FrameDue(); }
-  void Hide(bool hidden) override { out_.Mute(hidden); }
 
  private:
   void AdvanceTo(int row);

@@ -67,8 +67,7 @@ void KeyDecoder::Extended(std::uint8_t scan_code) {
     ++ignored_;
     return;
   }
-  out_.push_back(0);
-  out_.push_back(scan_code);
+  out_.push_back(key::Extended(scan_code));
 }
 
 void KeyDecoder::Feed(std::uint8_t byte) {
@@ -198,7 +197,7 @@ void KeyDecoder::Ground(std::uint8_t byte) {
       out_.push_back(8);  // what terminals send for Backspace
       return;
     case 0:
-      // A NUL byte would read as the start of an extended key; NUL is no key.
+      // NUL is no key: no key code is 0.
       ++ignored_;
       return;
     default: out_.push_back(byte);
@@ -229,19 +228,6 @@ void KeyDecoder::Timeout() {
   }
   state_ = State::kGround;
   alt_ = false;
-}
-
-std::string DecodeKeys(std::string_view bytes, bool from_terminal) {
-  KeyDecoder decoder;
-  decoder.SetFromTerminal(from_terminal);
-  std::string keys;
-  for (char c : bytes) {
-    decoder.Feed(static_cast<std::uint8_t>(c));
-    while (decoder.HasOutput()) keys.push_back(static_cast<char>(decoder.Take()));
-  }
-  decoder.Timeout();
-  while (decoder.HasOutput()) keys.push_back(static_cast<char>(decoder.Take()));
-  return keys;
 }
 
 }  // namespace norvel

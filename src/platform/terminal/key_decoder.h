@@ -1,5 +1,6 @@
-// Turns the bytes a terminal (or a script) sends into the key codes of a
-// PC keyboard: plain keys as their byte, extended keys as 0 and a scan code.
+// Turns the bytes a terminal (or a script) sends into the key codes the
+// editors use: plain keys as their byte, the extended keys of a PC
+// keyboard as 128 plus their scan code, in one code each (never 0).
 // Bytes in, keys out: the decoder knows nothing of files or time, the
 // caller tells it when the pause after a lone Esc has run out.
 //
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <string_view>
 
 namespace norvel {
 
@@ -32,6 +32,25 @@ inline constexpr std::uint8_t kPgDn = 81;
 inline constexpr std::uint8_t kIns = 82;
 inline constexpr std::uint8_t kDel = 83;
 }  // namespace scan
+
+namespace key {
+inline constexpr std::uint8_t kCtrlG = 7;
+inline constexpr std::uint8_t kBackspace = 8;
+inline constexpr std::uint8_t kEnter = 13;
+inline constexpr std::uint8_t kEsc = 27;
+// The code of an extended key; no plain key comes as 128 or more.
+constexpr std::uint8_t Extended(std::uint8_t scan_code) {
+  return static_cast<std::uint8_t>(128 + scan_code);
+}
+constexpr bool IsExtended(std::uint8_t code) { return code >= 128; }
+inline constexpr std::uint8_t kHome = Extended(scan::kHome);  // 199
+inline constexpr std::uint8_t kUp = Extended(scan::kUp);
+inline constexpr std::uint8_t kLeft = Extended(scan::kLeft);
+inline constexpr std::uint8_t kRight = Extended(scan::kRight);
+inline constexpr std::uint8_t kEnd = Extended(scan::kEnd);
+inline constexpr std::uint8_t kIns = Extended(scan::kIns);
+inline constexpr std::uint8_t kDel = Extended(scan::kDel);
+}  // namespace key
 
 class KeyDecoder {
  public:
@@ -83,9 +102,5 @@ class KeyDecoder {
   bool after_cr_ = false;
   std::deque<std::uint8_t> out_;
 };
-
-// All keys of a finished byte stream, for tests and tools; `from_terminal`
-// as if each byte followed the one before at once.
-std::string DecodeKeys(std::string_view bytes, bool from_terminal = false);
 
 }  // namespace norvel

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/base/runtime.h"
+#include "platform/terminal/foreground.h"
 #include "platform/terminal/terminal_modes.h"
 
 namespace norvel {
@@ -22,7 +23,7 @@ int FdKeySource::ReadByte(int timeout_ms) {
   int ready = ::poll(&p, 1, timeout_ms);
   if (ready < 0) return errno == EINTR ? kInterrupted : kEnd;
   if (ready == 0) return kTimeout;
-  if (timeout_ms >= 0 && is_terminal_ && !InForeground(fd_)) {
+  if (timeout_ms >= 0 && is_terminal_ && !KeyboardIsOurs(fd_)) {
     // Keys typed while the job waits in the background are the shell's:
     // reading them would stop the job, even as `fg` brings it back.
     ::poll(nullptr, 0, timeout_ms);
@@ -41,7 +42,7 @@ int FdKeySource::ReadByte(int timeout_ms) {
 void FdKeySource::Discard() {
   pos_ = end_ = 0;
   // From the background the flush would stop the job (SIGTTOU).
-  if (is_terminal_ && InForeground(fd_)) ::tcflush(fd_, TCIFLUSH);
+  if (is_terminal_ && KeyboardIsOurs(fd_)) ::tcflush(fd_, TCIFLUSH);
 }
 
 bool StandardErrorIsTheConsole() {
@@ -59,7 +60,9 @@ Drawing DrawingFor(bool stdout_tty, const char* term, const char* no_color) {
 RealMachine::RealMachine() {
   OpenStandardDescriptors();
   stdin_tty_ = ::isatty(0) == 1;
-  Drawing drawing = DrawingFor(::isatty(1) == 1, std::getenv("TERM"), std::getenv("NO_COLOR"));
+  const bool stdout_tty = ::isatty(1) == 1;
+  Drawing drawing = DrawingFor(stdout_tty, std::getenv("TERM"), std::getenv("NO_COLOR"));
+  FollowTheScreen(stdout_tty ? 1 : -1);
   InstallSignalHandlers();
   DrawsOnTerminal(drawing == Drawing::kMono || drawing == Drawing::kColour,
                   drawing == Drawing::kColour);
@@ -98,9 +101,8 @@ void RealMachine::WatchSignals() {
         if (!stdin_tty_) return;
         WantRawKeys();
         // A read from the background would wait for keys that go to the
-        // shell: the job stops instead, as the terminal stops a reader,
-        // until `fg` (the stop gives the colour and cursor back first).
-        if (!InForeground(0)) ::kill(0, SIGTTIN);
+        // shell.
+        StopUntilTheKeyboardIsOurs();
       },
       [] { NoMoreRawKeys(); });
   console_->WatchTerminal(
@@ -112,7 +114,7 @@ void RealMachine::WatchSignals() {
         *rows = now.ws_row;
         return true;
       },
-      [] { return ::isatty(1) != 1 || InForeground(1); });
+      &TheForeground());
 }
 
 RealMachine::~RealMachine() { Restore(); }

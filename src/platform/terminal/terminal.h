@@ -7,6 +7,7 @@
 
 #include "platform/terminal/console.h"
 #include "platform/terminal/console_sinks.h"
+#include "platform/terminal/foreground.h"
 #include "platform/terminal/speaker.h"
 
 namespace norvel {
@@ -61,7 +62,7 @@ class RealMachine {
   void WatchSignals();
 
   bool stdin_tty_ = false;
-  FdOutput out_{1};
+  FdOutput out_{1, FdOutput::SteadyMilliseconds, &TheForeground()};
   std::unique_ptr<FdKeySource> keys_;
   std::unique_ptr<ConsoleSink> sink_;
   std::unique_ptr<Console> console_;

@@ -8,6 +8,7 @@
 
 #include "platform/base/cleanup.h"
 #include "platform/terminal/console_sinks.h"
+#include "platform/terminal/foreground.h"
 
 namespace norvel {
 
@@ -21,14 +22,11 @@ struct SavedTerminal {
   volatile std::sig_atomic_t raw = 0;  // our modes are set now
   volatile std::sig_atomic_t ansi = 0;
   volatile std::sig_atomic_t colour = 0;
-  // Continued in the background: the screen is another job's, and has
-  // been given back already when the program stopped.
-  volatile std::sig_atomic_t behind = 0;
   struct termios cooked;  // as the shell left them
 } g_saved;
 
 void TakeModes() {
-  if (g_saved.want_raw == 0 || !InForeground(0)) return;
+  if (g_saved.want_raw == 0 || !KeyboardIsOurs(0)) return;
   struct termios now;
   if (::tcgetattr(0, &now) != 0) return;
   // Still ours, unless the shell put its own modes back while the program
@@ -72,7 +70,7 @@ void OnResize(int) { g_terminal_changed = 1; }
 
 void OnContinue(int) {
   int saved_errno = errno;
-  g_saved.behind = InForeground(1) ? 0 : 1;
+  TheForeground().Continued();
   TakeModes();
   g_terminal_changed = 1;  // colour, cursor and shape are drawn afresh
   errno = saved_errno;
@@ -85,6 +83,7 @@ void OnContinue(int) {
 void OnStop(int sig) {
   int saved_errno = errno;
   GiveTerminalBack();
+  TheForeground().Stopping();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
   sigset_t set;
@@ -119,11 +118,6 @@ const int kTerminating[] = {SIGHUP,    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIG
 
 }  // namespace
 
-bool InForeground(int fd) {
-  pid_t group = ::tcgetpgrp(fd);
-  return group != -1 && group == ::getpgrp();
-}
-
 void WantRawKeys() {
   g_saved.want_raw = 1;
   TakeModes();
@@ -140,8 +134,7 @@ void DrawsOnTerminal(bool on, bool colour) {
 }
 
 void GiveTerminalBack() {
-  // `fg` of a running job sends no signal: in the foreground it is drawing.
-  if (g_saved.ansi != 0 && (g_saved.behind == 0 || InForeground(1))) {
+  if (g_saved.ansi != 0 && TheForeground().MayGiveBack()) {
     const char* seq = AnsiSink::RestoreSequence(g_saved.colour != 0);
     ssize_t ignored = ::write(1, seq, std::strlen(seq));
     (void)ignored;

@@ -14,10 +14,6 @@ extern volatile std::sig_atomic_t g_break_requested;
 // size (SIGWINCH), or a return from a stop (SIGCONT).
 extern volatile std::sig_atomic_t g_terminal_changed;
 
-// True when this process group is the foreground group of terminal `fd`;
-// only then may it change the terminal's modes or draw on it.
-bool InForeground(int fd);
-
 // Keys come from the terminal on standard input: raw mode is taken now if
 // the program is in the foreground, else as soon as it is brought there.
 void WantRawKeys();
@@ -30,9 +26,8 @@ void NoMoreRawKeys();
 void DrawsOnTerminal(bool on, bool colour = true);
 
 // Puts the terminal back as it was found: default colour, visible cursor,
-// the shell's modes. Safe to call twice, and from a signal handler. Once
-// continued in the background nothing is written: the screen is another
-// job's, and was given back when the program stopped.
+// the shell's modes. Safe to call twice, and from a signal handler. What
+// is written, the foreground allows (see foreground.h).
 void GiveTerminalBack();
 
 // Ctrl-C, stop (also for a read or a mode change from the background) and

@@ -1,0 +1,48 @@
+#include "platform/terminal/foreground.h"
+
+#include <gtest/gtest.h>
+
+namespace norvel {
+namespace {
+
+bool g_in_front = true;
+
+// The moves of the diagram in foreground.h, and what each state allows.
+TEST(Foreground, SignalsAndQuestionsMoveItAndItSaysWhatMayBeDone) {
+  g_in_front = true;
+  Foreground f([] { return g_in_front; });
+  EXPECT_EQ(f.state(), Foreground::kFront);
+  EXPECT_FALSE(f.AskAgain());  // nothing changed
+  f.Stopping();
+  EXPECT_EQ(f.state(), Foreground::kStopped);
+  g_in_front = false;
+  f.Continued();  // `bg`
+  EXPECT_EQ(f.state(), Foreground::kBehind);
+  EXPECT_FALSE(f.MayDraw());
+  EXPECT_FALSE(f.MayGiveBack());  // given back at the stop already
+  g_in_front = true;              // `fg` of the running job: no signal
+  EXPECT_TRUE(f.MayGiveBack());
+  EXPECT_TRUE(f.AskAgain());
+  EXPECT_EQ(f.state(), Foreground::kFront);
+  EXPECT_TRUE(f.MayDraw());
+  g_in_front = false;  // a resize seen while another job is in front
+  EXPECT_TRUE(f.AskAgain());
+  EXPECT_TRUE(f.Behind());
+  f.Leave();
+  EXPECT_EQ(f.state(), Foreground::kLeaving);
+  EXPECT_TRUE(f.MayDraw());  // the last lines
+  EXPECT_FALSE(f.MayGiveBack());
+  EXPECT_FALSE(f.AskAgain());  // the run ends there, whatever the terminal says
+}
+
+TEST(Foreground, WithoutAQuestionItIsAlwaysInFront) {
+  Foreground f;
+  f.Stopping();
+  f.Continued();
+  EXPECT_EQ(f.state(), Foreground::kFront);
+  f.Leave();  // only a run that ends behind leaves
+  EXPECT_EQ(f.state(), Foreground::kFront);
+}
+
+}  // namespace
+}  // namespace norvel
