@@ -1,5 +1,8 @@
 #include "app/outputs.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,8 +10,9 @@
 #include <vector>
 
 #include "app/error_end.h"
-#include "platform/files/file_identity.h"
 #include "platform/base/io_error.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/file_names.h"
 #include "strings/short_string.h"
 
 namespace norvel {
@@ -205,6 +209,22 @@ void CloseRunFiles(RunFiles& files, Outputs& outputs) {
     outputs.index = files.index_lock.Snapshot();
     outputs.index.id.regular = regular;
   }
+}
+
+void MakeOutputsDurable(RunFiles& files) {
+  // Through the lock's descriptor: the outputs' own are closed by now, and
+  // their names may lead elsewhere meanwhile.
+  std::vector<std::string> named;  // one file of each folder
+  for (File* output : {&files.import_lock, &files.index_lock}) {
+    if (!output->is_open() || !S_ISREG(output->Stat().st_mode)) continue;
+    output->Sync();
+    const std::string folder = FolderOf(output->path());
+    if (std::none_of(named.begin(), named.end(),
+                     [&](const std::string& f) { return FolderOf(f) == folder; })) {
+      named.push_back(output->path());
+    }
+  }
+  for (const std::string& path : named) SyncFolderOf(path);
 }
 
 void ReleaseRunFiles(RunFiles& files) {

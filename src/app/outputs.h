@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "config/config_string.h"
-#include "platform/terminal/console.h"
 #include "platform/files/file.h"
 #include "platform/files/text_blocks.h"
 #include "platform/files/text_writer.h"
+#include "platform/terminal/console.h"
 
 namespace norvel {
 
@@ -49,6 +49,11 @@ bool OpenRunFiles(Console& console, const ConfigState& config, const std::option
 
 // After the last line: closes the files, and notes how the index was left.
 void CloseRunFiles(RunFiles& files, Outputs& outputs);
+
+// Flushes the outputs that are regular files, and the folders that hold
+// their names: before the disposition touches the input, what replaces it
+// is on disk. A failure stops the run (101, "cannot flush").
+void MakeOutputsDurable(RunFiles& files);
 
 // Gives up the locks, once the disposition is done.
 void ReleaseRunFiles(RunFiles& files);

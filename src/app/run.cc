@@ -162,7 +162,7 @@ int Finish(Run& run) {
   // Once the input's fate is under way, a Ctrl-C waits for its messages:
   // the user must learn what became of the file.
   console.HoldBreak();
-  DisposeInput(console, run.config, run.outputs);
+  DisposeInput(console, run.config, run.outputs, run.files);
   ReleaseRunFiles(run.files);
   console.ReleaseBreak();
   Sound(run.machine, 1, 150, 1);

@@ -24,6 +24,8 @@ const char* Verb(IoOp op) {
     case IoOp::kChown: return "set the owner of";
     case IoOp::kReplace: return "replace";
     case IoOp::kAttributes: return "set the attributes of";
+    case IoOp::kExchange: return "exchange";
+    case IoOp::kExamine: return "examine";
   }
   return "use";
 }

@@ -16,10 +16,12 @@
 
 #include "platform/base/cleanup.h"
 #include "platform/base/fault_hook.h"
-#include "platform/files/file_attributes.h"
-#include "platform/files/file_names.h"
 #include "platform/base/io_error.h"
+#include "platform/files/file_attributes.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/file_names.h"
 #include "platform/files/replace_checks.h"
+#include "platform/files/signals_held.h"
 #include "platform/files/system_path.h"
 
 namespace norvel {
@@ -38,24 +40,7 @@ void RemovePendingTempFile() {
   }
 }
 
-// No signal between the making of a name and the noting of it, or between
-// a rename and the forgetting: the cleanup must know every name that exists.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &before_);
-  }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
-void Forget() { g_temp_pending = 0; }
+void ForgetTheHiddenName() { g_temp_pending = 0; }
 
 // The new file that takes a target's place. Where the file system allows
 // it has no name until it is whole and flushed, so that nothing of it is
@@ -87,7 +72,7 @@ Staged Stage(std::string_view target) {
   AddCleanup(RemovePendingTempFile);
   Staged staged;
   staged.prefix = FolderPrefixOf(SystemPath(IoOp::kCreate, target));
-  const std::string pattern = staged.prefix + ".norvel-XXXXXX";
+  const std::string pattern = staged.prefix + std::string(kHiddenPrefix) + "XXXXXX";
   File unnamed = File::CreateUnnamed(FolderOf(target), pattern);
   if (!unnamed.is_open() && !NoUnnamedFiles(errno)) IoErrorStop(IoOp::kCreate, pattern, errno);
   if (unnamed.is_open() && CanNameUnnamed()) {
@@ -98,25 +83,12 @@ Staged Stage(std::string_view target) {
   return staged;
 }
 
-// Six letters or digits that differ from run to run and call to call.
-std::string RandomTail() {
-  static unsigned long counter = 0;
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long x = static_cast<unsigned long long>(now.tv_nsec) ^
-                         (static_cast<unsigned long long>(::getpid()) << 20) ^ (++counter * 7919);
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string tail;
-  for (int i = 0; i < 6; ++i, x /= 62) tail += kLetters[x % 62];
-  return tail;
-}
-
 // Gives the unnamed file a hidden name beside the target; signals are held.
 void NameUnnamed(Staged& staged) {
   char from[64];
   std::snprintf(from, sizeof from, "/proc/self/fd/%d", staged.file.fd());
   for (int attempt = 0;; ++attempt) {
-    const std::string name = staged.prefix + ".norvel-" + RandomTail();
+    const std::string name = HiddenNameIn(staged.prefix);
     if (name.size() >= sizeof g_temp_path) IoErrorStop(IoOp::kCreate, name, ENAMETOOLONG);
     std::memcpy(g_temp_path, name.c_str(), name.size() + 1);
     g_temp_pending = 1;
@@ -127,40 +99,50 @@ void NameUnnamed(Staged& staged) {
       return;
     }
     const int e = errno;
-    Forget();
+    ForgetTheHiddenName();
     if (e != EEXIST || attempt == 100) IoErrorStop(IoOp::kRename, staged.file.path(), e);
   }
 }
 
-// Flushed, named and renamed over the target with no signal in between:
+// Flushed, named and put in the target's place with no signal in between:
 // only a SIGKILL in the moment between the two can leave the hidden name.
-void PutInPlace(Staged& staged, std::string_view target) {
+// With `old`, by the exchange that checks what comes out; a file that is
+// not `old` gets its name back and the new file its hidden name.
+StepOutcome PutInPlace(Staged& staged, std::string_view target, const ExpectedFile* old) {
   staged.file.Sync();
   const std::string to = SystemPath(IoOp::kRename, target);
   SignalsHeld held;
   if (staged.name.empty()) NameUnnamed(staged);
-  if (Attempt(IoOp::kRename, staged.name,
-              [&] { return ::rename(staged.name.c_str(), to.c_str()); }) != 0) {
+  StepOutcome outcome{StepOutcome::kDone, std::string(target), {}};
+  if (old != nullptr) {
+    outcome = SwapIn(staged.name, *old);
+  } else if (Attempt(IoOp::kRename, staged.name,
+                     [&] { return ::rename(staged.name.c_str(), to.c_str()); }) != 0) {
     IoErrorStop(IoOp::kRename, staged.name, errno, target);
   }
-  Forget();
-  staged.name.clear();
+  // Aside, the hidden name holds another's file: it is not ours to remove.
+  if (outcome.kind == StepOutcome::kDone || outcome.kind == StepOutcome::kAside) {
+    ForgetTheHiddenName();
+    staged.name.clear();
+  }
+  return outcome;
 }
 
-// Takes the new file away: an unnamed one goes with its descriptor.
+// Takes the new file away: an unnamed one goes with its descriptor; a
+// named one only while its name is still that file.
 void Discard(Staged& staged) {
   if (!staged.name.empty()) {
     SignalsHeld held;
-    ::unlink(staged.name.c_str());
-    Forget();
+    struct stat st;
+    if (::fstat(staged.file.fd(), &st) == 0) RemoveIfStill(staged.name, IdOf(st));
+    ForgetTheHiddenName();
     staged.name.clear();
   }
 }
 
 // The user knows the file being replaced, not the hidden name beside it.
 void NameTheTarget(IoFailure& failure, std::string_view target, bool always) {
-  if (always || failure.path.find("/.norvel-") != std::string::npos ||
-      failure.path.rfind(".norvel-", 0) == 0) {
+  if (always || IsHiddenName(failure.path)) {
     failure.path = std::string(target);
     failure.to.clear();
     failure.op = IoOp::kReplace;
@@ -190,11 +172,14 @@ Prepared Prepare(std::string_view target) {
 
 }  // namespace
 
-void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
-                 const std::function<void()>& in_place) {
+namespace {
+
+StepOutcome Replace(std::string_view target, const std::function<void(File&)>& fill,
+                    const std::function<void()>& in_place, const ExpectedFile* old) {
   try {
     Prepared prepared = Prepare(target);
     Staged& staged = prepared.staged;
+    StepOutcome outcome;
     try {
       fill(staged.file);
       // After the bytes: a write may clear set-id bits and capabilities.
@@ -203,18 +188,30 @@ void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill
       } else {
         GiveCreationMode(staged);
       }
-      PutInPlace(staged, target);
+      outcome = PutInPlace(staged, target, old);
     } catch (...) {
       Discard(staged);
       throw;
     }
+    if (outcome.kind != StepOutcome::kDone) {
+      Discard(staged);
+      return outcome;
+    }
     if (in_place) in_place();
     staged.file.Close();
     SyncFolderOf(target);
+    return outcome;
   } catch (IoFailure& failure) {
     NameTheTarget(failure, target, false);
     throw;
   }
+}
+
+}  // namespace
+
+void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
+                 const std::function<void()>& in_place) {
+  Replace(target, fill, in_place, nullptr);
 }
 
 void CheckReplaceable(std::string_view path) {
@@ -247,6 +244,15 @@ void CopyFile(std::string_view source, std::string_view target,
   ReplaceFile(
       target, [&](File& to) { to.CopyRestOf(from); }, in_place);
   from.Close();
+}
+
+StepOutcome CopyOver(std::string_view source, const ExpectedFile& old,
+                     const std::function<void()>& in_place) {
+  File from = File::OpenRead(source);
+  StepOutcome outcome = Replace(
+      old.path, [&](File& to) { to.CopyRestOf(from); }, in_place, &old);
+  from.Close();
+  return outcome;
 }
 
 }  // namespace norvel

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/files/checked_steps.h"
 #include "platform/files/file.h"
 
 namespace norvel {
@@ -33,5 +34,11 @@ void CheckReplaceable(std::string_view path);
 // existing file does.
 void CopyFile(std::string_view source, std::string_view target,
               const std::function<void()>& in_place = {});
+
+// COPY: as CopyFile onto `old.path`, where the new file takes the name by
+// exchange with what it holds; only when that is `old` is it removed (see
+// checked_steps.h). Otherwise the copy goes and the name keeps its file.
+StepOutcome CopyOver(std::string_view source, const ExpectedFile& old,
+                     const std::function<void()>& in_place = {});
 
 }  // namespace norvel
