@@ -1,0 +1,74 @@
+// What becomes of the input through the real program, while another
+// process works on the same files at the moment that matters.
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/files/file_names.h"
+#include "support/held_call.h"
+#include "support/program.h"
+
+namespace norvel {
+namespace {
+
+using testing::Configure;
+using testing::CopyProgram;
+using testing::Exists;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Whether any hidden name of the program's is left in the folder.
+bool HiddenLeft(const TempDir& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (IsHiddenName(entry.path().string())) return true;
+  }
+  return false;
+}
+
+// An editor saves the input (a new file renamed over it) while the run is
+// held in a flush, or at the very step that takes the input out of its
+// name: the save is kept, and so is the lightened index.
+TEST(DispositionRun, AnEditorsSaveDuringTheDispositionIsKept) {
+  struct Case {
+    const char* disposition;
+    long call;
+    int nth;
+    const char* moment;
+  } cases[] = {
+      {"DELETE", SYS_fsync, 1, "the outputs' flush"},
+      {"RENAME", SYS_fsync, 1, "the outputs' flush"},
+      {"COPY", SYS_fsync, 4, "the copy's flush"},
+      {"DELETE", SYS_renameat2, 1, "the move aside"},
+      {"RENAME", SYS_renameat2, 1, "the index's move"},
+      {"COPY", SYS_renameat2, 1, "the exchange"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, std::string("IN.IDX Y CAT.TXT Y LIGHT.IDX ") + c.disposition + " 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    bool saved = false;
+    auto r = testing::RunHeld(dir, program, {c.call, c.nth, [&] {
+                                               WriteFile(dir / "edited", "edited\r\n");
+                                               saved = std::rename((dir / "edited").c_str(),
+                                                                   (dir / "IN.IDX").c_str()) == 0;
+                                             }});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    const std::string what = std::string(c.disposition) + " during " + c.moment;
+    EXPECT_TRUE(saved) << what;
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+    EXPECT_NE(r.out.find("IN.IDX kept: it changed during the run.\n"), std::string::npos)
+        << what << "\n"
+        << r.out;
+    EXPECT_EQ(r.out.find("deleted."), std::string::npos) << what << "\n" << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), "edited\r\n") << what;
+    EXPECT_NE(ReadFile(dir / "LIGHT.IDX").find("Simtel20 IBM Software"), std::string::npos) << what;
+    EXPECT_FALSE(HiddenLeft(dir)) << what;
+  }
+}
+
+}  // namespace
+}  // namespace norvel
