@@ -197,6 +197,18 @@ bool OpenRunFiles(Console& console, const ConfigState& config, const std::option
   return true;
 }
 
+std::string RunFileOnDescriptor(const ConfigState& config, int fd) {
+  std::optional<FileId> console = DescriptorId(fd);
+  if (!console || !console->regular) return {};
+  for (std::uint8_t word : {std::uint8_t{1}, std::uint8_t{3}, std::uint8_t{5}}) {
+    if (word != 1 && ConfigWord(config, static_cast<std::uint8_t>(word - 1)) != "Y") continue;
+    const ShortString path = ConfigWord(config, word);
+    std::optional<FileId> named = PathId(path);
+    if (named && SameFile(*named, *console)) return path.str();
+  }
+  return {};
+}
+
 void CloseRunFiles(RunFiles& files, Outputs& outputs) {
   files.input->Close();
   if (files.import) files.import->Close();

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 
 #include "config/config_string.h"
 #include "platform/files/file.h"
@@ -46,6 +47,12 @@ struct RunFiles {
 // own file, when known.
 bool OpenRunFiles(Console& console, const ConfigState& config, const std::optional<FileId>& program,
                   Outputs& outputs, RunFiles& files);
+
+// The run's file, by the names the settings give (the input, the outputs
+// to be made, links followed), that descriptor `fd` writes into when it is
+// a regular file; empty when none. Asked for standard output before the
+// first byte of a conversion run goes out, banner included.
+std::string RunFileOnDescriptor(const ConfigState& config, int fd);
 
 // After the last line: closes the files, and notes how the index was left.
 void CloseRunFiles(RunFiles& files, Outputs& outputs);

@@ -13,13 +13,13 @@
 #include "app/version.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
-#include "platform/terminal/console_sinks.h"
-#include "platform/files/file_identity.h"
 #include "platform/base/io_error.h"
-#include "platform/files/line_sink.h"
 #include "platform/base/runtime.h"
-#include "platform/terminal/standard_error.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/line_sink.h"
 #include "platform/files/text_blocks.h"
+#include "platform/terminal/console_sinks.h"
+#include "platform/terminal/standard_error.h"
 #include "strings/short_string.h"
 
 namespace norvel {
@@ -104,6 +104,28 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
   }
   run.progress.doedel_delay = DoedelDelay(run.config.config_string);
   return std::nullopt;
+}
+
+// `norvel >> IN.IDX`: the console output would go into one of the run's
+// files, so not one byte goes out, banner included. The news goes to
+// standard error alone, and not even there when it writes into one of
+// them too. The settings are looked at quietly; any trouble with them is
+// told in its place later.
+EarlyEnd ConsoleIntoARunFile(Run& run, const CommandLine& command) {
+  if (command.request != CommandLine::kConvert || !run.config.exe_file) return std::nullopt;
+  if (!DescriptorId(1) || !DescriptorId(1)->regular) return std::nullopt;
+  ConfigState settings = run.config;
+  try {
+    if (!LoadConfig(settings)) return std::nullopt;
+  } catch (const IoFailure&) {
+    return std::nullopt;
+  }
+  const std::string file = RunFileOnDescriptor(settings, 1);
+  if (file.empty()) return std::nullopt;
+  if (RunFileOnDescriptor(settings, 2).empty()) {
+    TellStandardError("norvel: " + file + " is also the console output!");
+  }
+  return 1;
 }
 
 // A Ctrl-C ends the run with the row showing the count it reached. The
@@ -220,6 +242,7 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
         machine.console.WriteLine(std::string("norvel ") + kVersion);
         return 0;
       }
+      if (EarlyEnd end = ConsoleIntoARunFile(run, command)) return *end;
       ShowBanner(machine.console);
       if (EarlyEnd end = ProcessCommandLine(run, command)) return *end;
       if (EarlyEnd end = Convert(run)) return *end;

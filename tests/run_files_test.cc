@@ -1,5 +1,5 @@
-// What becomes of the input through the real program, while another
-// process works on the same files at the moment that matters.
+// The run's files through the real program, while another process or
+// the shell's own redirection works on them at the moment that matters.
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 
@@ -67,6 +67,46 @@ TEST(DispositionRun, AnEditorsSaveDuringTheDispositionIsKept) {
     EXPECT_EQ(ReadFile(dir / "IN.IDX"), "edited\r\n") << what;
     EXPECT_NE(ReadFile(dir / "LIGHT.IDX").find("Simtel20 IBM Software"), std::string::npos) << what;
     EXPECT_FALSE(HiddenLeft(dir)) << what;
+  }
+}
+
+// A refused run writes nothing into its own files: standard output that
+// is the input or an output (appended to, or named /dev/stdout) is found
+// before the banner; the refusal goes to standard error alone, and nowhere
+// when that is one of the files too.
+TEST(RunFiles, ConsoleOutputIntoARunFileWritesNothingThere) {
+  struct Case {
+    const char* settings;
+    const char* redirect;
+    const char* told;  // on standard error; empty: nothing
+  } cases[] = {
+      {"IN.IDX Y OUT.CAT Y OUT.LST DELETE 10", ">> IN.IDX",
+       "norvel: IN.IDX is also the console output!"},
+      {"IN.IDX Y OUT.CAT Y OUT.LST KEEP 10", ">> OUT.CAT",
+       "norvel: OUT.CAT is also the console output!"},
+      {"IN.IDX Y /dev/stdout N <NONE> KEEP 10", ">> OUT.CAT",
+       "norvel: /dev/stdout is also the console output!"},
+      {"IN.IDX Y OUT.CAT Y OUT.LST DELETE 10", ">> IN.IDX 2>> OUT.LST", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Configure(CopyProgram(dir), c.settings);
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    WriteFile(dir / "OUT.CAT", "old import\r\n");
+    WriteFile(dir / "OUT.LST", "old index\r\n");
+    TempDir beside;
+    const std::string err = beside / "err";
+    const int status =
+        std::system(("cd " + testing::ShellQuote(dir.path()) + " && ./norvel " + c.redirect +
+                     " 2>" + (std::string(c.told).empty() ? "&2" : err) + " </dev/null")
+                        .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.redirect;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord) << c.redirect;
+    EXPECT_EQ(ReadFile(dir / "OUT.CAT"), "old import\r\n") << c.redirect;
+    EXPECT_EQ(ReadFile(dir / "OUT.LST"), "old index\r\n") << c.redirect;
+    if (*c.told != '\0') {
+      EXPECT_EQ(ReadFile(err), std::string(c.told) + "\n") << c.redirect;
+    }
   }
 }
 
