@@ -110,5 +110,42 @@ TEST(RunFiles, ConsoleOutputIntoARunFileWritesNothingThere) {
   }
 }
 
+// The input replaced or removed while the run waits at the open of an
+// output (a FIFO waits for its reader): the reason told is that, not
+// another run, and nothing the run made is left.
+TEST(RunFiles, AnInputChangedWhileTheOutputsOpenIsNamed) {
+  struct Case {
+    bool removed;
+    const char* says;
+  } cases[] = {{false, "Error: IN.IDX changed while the run opened its files!"},
+               {true, "Error: IN.IDX was removed while the run opened its files!"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, "IN.IDX Y CAT.FIFO Y LIGHT.IDX DELETE 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    const int fifo = testing::HeldFifo(dir, "CAT.FIFO");  // the open itself never waits
+    ASSERT_GE(fifo, 0);
+    auto r = testing::RunHeld(dir, program,
+                              {SYS_openat, 1,
+                               [&] {
+                                 if (c.removed) {
+                                   std::remove((dir / "IN.IDX").c_str());
+                                 } else {
+                                   WriteFile(dir / "newer", "newer\r\n");
+                                   std::rename((dir / "newer").c_str(), (dir / "IN.IDX").c_str());
+                                 }
+                               },
+                               "CAT.FIFO"});
+    ::close(fifo);
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(std::string(c.says) + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Exists(dir / "IN.IDX") ? ReadFile(dir / "IN.IDX") : "", c.removed ? "" : "newer\r\n");
+    EXPECT_FALSE(Exists(dir / "LIGHT.IDX"));
+    EXPECT_FALSE(HiddenLeft(dir));
+  }
+}
+
 }  // namespace
 }  // namespace norvel

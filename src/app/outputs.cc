@@ -119,15 +119,22 @@ bool StillNamed(const RunFile& f) {
 // refused instead of emptying what this one reads or writes, or taking
 // lines out of its FIFO (a device takes any number). The lock is taken on
 // a second descriptor: the conversion closes its own after the last line,
-// and the lock must last until the disposition is done. The path of a file
-// that another run holds, as the line that tells the user; empty when none.
+// and the lock must last until the disposition is done. The line that
+// tells the user of a file that another run holds, or whose name no longer
+// leads to it; empty when none.
 std::string TakeLocks(const Files& files) {
   for (RunFile* f : files) {
     if (!f->id.regular && !f->id.fifo) continue;
     f->lock = f->file.Duplicate();
-    // A refused run takes back a name it made under its lock: once it is
-    // gone, what this run would write into would have no name.
-    if (!f->lock.TryLock() || !StillNamed(*f)) return f->path + " is in use by another run!";
+    if (!f->lock.TryLock()) return f->path + " is in use by another run!";
+    // Opening an output may wait (a FIFO waits for its reader): meanwhile
+    // the name may have been given to another file, or taken away, also
+    // by a refused run taking back a name it made. What this run read or
+    // wrote would then not be what the name holds.
+    if (!StillNamed(*f)) {
+      return f->path + (PathId(f->path) ? " changed" : " was removed") +
+             " while the run opened its files!";
+    }
   }
   return {};
 }

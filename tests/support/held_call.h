@@ -25,7 +25,20 @@ struct Held {
   long call;    // a system call number (SYS_fsync, SYS_renameat2)
   int nth = 1;  // its nth entry, from 1
   std::function<void()> meanwhile;
+  // When not empty, only entries whose second argument is this name count
+  // (openat's path, renameat2's old name).
+  std::string path = {};
 };
+
+// The text at `address` in the held program, up to its NUL.
+inline std::string TextOf(pid_t pid, unsigned long long address) {
+  const int mem = ::open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  char buffer[4096] = {};
+  const ssize_t got =
+      mem < 0 ? -1 : ::pread(mem, buffer, sizeof buffer - 1, static_cast<off_t>(address));
+  if (mem >= 0) ::close(mem);
+  return got > 0 ? std::string(buffer) : std::string();
+}
 
 // Runs `program` in `folder`, standard input empty, standard output and
 // error into one file; holds it as `held` says. `held.meanwhile` is not
@@ -62,6 +75,7 @@ inline Result RunHeld(const TempDir& folder, const std::string& program, const H
       __ptrace_syscall_info info{};
       ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info);
       if (info.op != PTRACE_SYSCALL_INFO_ENTRY || static_cast<long>(info.entry.nr) != held.call ||
+          (!held.path.empty() && TextOf(pid, info.entry.args[1]) != held.path) ||
           ++seen != held.nth) {
         continue;
       }
