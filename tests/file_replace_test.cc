@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/io_error.h"
 #include "platform/files/file.h"
 #include "platform/files/file_names.h"
-#include "platform/base/io_error.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"
 
@@ -128,6 +128,34 @@ TEST(ReplaceFile, WhatCannotBeKeptRefusesTheReplace) {
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(testing::FileCount(dir.path()), 1);
   }
+}
+
+// No room on disk for the new file: the check before any work says so,
+// as the write's error, and leaves nothing taken.
+TEST(ReplaceFile, NoRoomForTheNewFileIsToldByTheCheck) {
+  TempDir dir;
+  const std::string target = dir / "target";
+  WriteFile(target, "old");
+  bool asked = false;
+  std::string line;
+  {
+    testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+      if (op != IoOp::kWrite || !IsHiddenName(path)) return 0;
+      asked = true;
+      return ENOSPC;
+    });
+    try {
+      CheckReplaceable(target, 150);
+      ADD_FAILURE() << "no stop";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.number, 101);
+      line = PlainErrorLine(failure);
+    }
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(line, "norvel: cannot replace '" + target + "': No space left on device");
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(testing::FileCount(dir.path()), 1);
 }
 
 // Inside the kernel where it can; where it says it cannot, through the

@@ -15,6 +15,8 @@
 namespace norvel {
 
 inline constexpr int kConfigDataSize = 138;  // the settings text as stored
+// The whole block: marker, data and end byte.
+inline constexpr int kConfigBlockSize = kConfigDataSize + 12;
 
 // True when the file ends with a block of n data bytes.
 bool ConfigBlockPresent(std::string_view exe_path, std::int16_t n);

@@ -125,6 +125,23 @@ void File::CopyRestOf(File& source) {
   }
 }
 
+void File::Reserve(off_t bytes) {
+  if (bytes <= 0) return;
+  for (;;) {
+    // fallocate reports its failure as the result, not in errno.
+    if (Attempt(IoOp::kWrite, path_, [&] {
+          const int e = ::posix_fallocate(fd_, 0, bytes);
+          errno = e;
+          return e == 0 ? 0 : -1;
+        }) == 0) {
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == EINVAL) return;  // no such room to take here
+    IoErrorStop(IoOp::kWrite, path_, errno);
+  }
+}
+
 void File::Sync() {
   // EINVAL: a FIFO or device, which holds nothing to flush.
   if (Attempt(IoOp::kSync, path_, [&] { return ::fsync(fd_); }) != 0 && errno != EINVAL) {

@@ -95,6 +95,10 @@ class File {
   // buffer of kCopyBuffer bytes.
   void CopyRestOf(File& source);
   static constexpr std::size_t kCopyBuffer = 256 * 1024;
+  // Takes room on disk for `bytes` now (fallocate), so that a full disk
+  // is told before the work that would need it; the room goes with the
+  // file. Where the file system cannot reserve, nothing is checked.
+  void Reserve(off_t bytes);
   void Sync();
   void Close();
 

@@ -214,7 +214,7 @@ void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill
   Replace(target, fill, in_place, nullptr);
 }
 
-void CheckReplaceable(std::string_view path) {
+void CheckReplaceable(std::string_view path, off_t grows_by) {
   std::string name = SystemPath(IoOp::kReplace, path);
   // Write-protected (chmod a-w) is how a user freezes the file. Asked for
   // the user the program runs as: a set-user-id copy is not its caller.
@@ -227,6 +227,10 @@ void CheckReplaceable(std::string_view path) {
     Prepared prepared = Prepare(path);
     try {
       if (prepared.kept) GiveAttributes(prepared.staged.file, *prepared.kept);
+      // And the room for its bytes, freed again with the file.
+      struct stat st;
+      const off_t size = ::stat(name.c_str(), &st) == 0 ? st.st_size : 0;
+      prepared.staged.file.Reserve(size + grows_by);
     } catch (...) {
       Discard(prepared.staged);
       throw;
