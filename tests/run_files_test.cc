@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/files/file_names.h"
@@ -145,6 +149,49 @@ TEST(RunFiles, AnInputChangedWhileTheOutputsOpenIsNamed) {
     EXPECT_FALSE(Exists(dir / "LIGHT.IDX"));
     EXPECT_FALSE(HiddenLeft(dir));
   }
+}
+
+// The disk fails to write the outputs back (a loop device shrunk under its
+// file system while the run is held in its first flush): the run ends with
+// the write's run-time error, and DELETE leaves the input in its place.
+TEST(DispositionRun, AFailedWriteBackKeepsTheInput) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a loop device and a mount need root";
+  TempDir dir;
+  const std::string image = dir / "image";
+  auto shell = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+  if (!shell("truncate -s 32M " + image + " && mkfs.ext2 -q -F " + image + " >/dev/null 2>&1")) {
+    GTEST_SKIP() << "no mkfs.ext2 here";
+  }
+  const std::string device_file = dir / "device";
+  if (!shell("losetup -f --show " + image + " > " + device_file + " 2>/dev/null")) {
+    GTEST_SKIP() << "this system lets no test make a loop device";
+  }
+  std::string device = ReadFile(device_file);
+  device.erase(device.find_last_not_of('\n') + 1);
+  struct Detach {
+    std::string device, mount;
+    ~Detach() { std::system(("umount " + mount + " 2>/dev/null; losetup -d " + device).c_str()); }
+  } detach{device, dir / "disk"};
+  std::filesystem::create_directory(dir / "disk");
+  if (!shell("mount " + device + " " + dir / "disk" + " 2>/dev/null")) {
+    GTEST_SKIP() << "this system lets no test mount a loop device";
+  }
+  const std::string program = CopyProgram(dir);
+  Configure(program, "disk/IN.IDX Y disk/CAT.TXT Y disk/LIGHT.IDX DELETE 10");
+  std::string input;
+  for (int i = 0; i < 3000; ++i) input += testing::kOneRecord;
+  WriteFile(dir / "disk/IN.IDX", input);
+  ::sync();
+  auto r = testing::RunHeld(
+      dir, program,
+      {SYS_fsync, 1, [&] { shell("truncate -s 64K " + image + " && losetup -c " + device); }});
+  if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+  EXPECT_EQ(r.status, 101) << r.out;
+  EXPECT_NE(r.out.find("norvel: cannot flush 'disk/CAT.TXT': Input/output error"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
+  EXPECT_TRUE(Exists(dir / "disk/IN.IDX"));
 }
 
 }  // namespace
