@@ -2,7 +2,6 @@
 // the shell's own redirection works on them at the moment that matters.
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
-
 #include <unistd.h>
 
 #include <cstdio>
