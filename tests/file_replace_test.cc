@@ -81,7 +81,7 @@ TEST(Replace, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
     int number = 0;
     {
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
-        bool file = path == index || path.find(".norvel-") != std::string_view::npos;
+        bool file = path == index || IsHiddenName(path);
         return op == IoOp::kSync && (c.folder ? path == dir.path() : file) ? EIO : 0;
       });
       try {
@@ -111,7 +111,7 @@ TEST(ReplaceFile, WhatCannotBeKeptRefusesTheReplace) {
     std::string line;
     {
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
-        return op == refused && path.find(".norvel-") != std::string_view::npos ? EPERM : 0;
+        return op == refused && IsHiddenName(path) ? EPERM : 0;
       });
       for (bool check_first : {true, false}) {
         try {
@@ -171,7 +171,7 @@ TEST(CopyFile, ThroughTheKernelOrABufferWhereItCannot) {
       WriteFile(dir / "src", bytes);
       bool refused = false;
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
-        if (op != IoOp::kWrite || path.find(".norvel-") == std::string_view::npos || refused) {
+        if (op != IoOp::kWrite || !IsHiddenName(path) || refused) {
           return 0;
         }
         refused = true;
@@ -182,7 +182,7 @@ TEST(CopyFile, ThroughTheKernelOrABufferWhereItCannot) {
     }
   }
   testing::ScopedFaultHook hook([](IoOp op, std::string_view path) {
-    return op == IoOp::kWrite && path.find(".norvel-") != std::string_view::npos ? EIO : 0;
+    return op == IoOp::kWrite && IsHiddenName(path) ? EIO : 0;
   });
   EXPECT_THROW(CopyFile(dir / "src", dir / "dst"), IoFailure);
   EXPECT_EQ(testing::FileCount(dir.path()), 2);

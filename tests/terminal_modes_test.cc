@@ -13,6 +13,7 @@
 #include "config/config_string.h"
 #include "platform/base/fault_hook.h"
 #include "platform/files/file_replace.h"
+#include "platform/files/file_names.h"
 #include "platform/base/io_error.h"
 #include "platform/terminal/terminal.h"
 #include "support/temp_dir.h"
@@ -61,7 +62,7 @@ TEST(SignalHandlers, ATerminatingSignalLeavesNoTemporaryFile) {
       int writes = 0;
       bool refused = c.unnamed;
       SetFaultHook([&](IoOp op, std::string_view path) {
-        if (path.find(".norvel-") == std::string_view::npos) return 0;
+        if (!IsHiddenName(path)) return 0;
         if (op == IoOp::kCreate && !refused) {
           refused = true;
           return EOPNOTSUPP;
