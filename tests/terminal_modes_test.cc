@@ -67,7 +67,8 @@ TEST(SignalHandlers, ATerminatingSignalLeavesNoTemporaryFile) {
           refused = true;
           return EOPNOTSUPP;
         }
-        if (op == IoOp::kWrite && ++writes == (c.copy ? 1 : 3)) {
+        // The rewrite: its old bytes copied, the block next.
+        if (op == IoOp::kWrite && ++writes == (c.copy ? 1 : 2)) {
           ssize_t put = ::write(ready[1], "w", 1);
           (void)put;
           for (;;) ::pause();  // slow: the signal comes here

@@ -106,22 +106,32 @@ bool KernelCannotCopy(int e) {
 
 }  // namespace
 
-void File::CopyRestOf(File& source) {
+void File::CopyRestOf(File& source, off_t count) {
   // Large steps, but not one: Ctrl-C is looked at between them.
-  constexpr std::size_t kKernelStep = 16 * 1024 * 1024;
-  for (;;) {
+  constexpr off_t kKernelStep = 16 * 1024 * 1024;
+  const bool all = count == kToTheEnd;
+  off_t left = all ? kKernelStep : count;
+  auto step = [&](off_t most) { return static_cast<std::size_t>(left < most ? left : most); };
+  while (left > 0) {
     CheckInterrupt();
     ssize_t moved = Attempt(IoOp::kWrite, path_, [&] {
-      return ::copy_file_range(source.fd_, nullptr, fd_, nullptr, kKernelStep, 0);
+      return ::copy_file_range(source.fd_, nullptr, fd_, nullptr, step(kKernelStep), 0);
     });
-    if (moved == 0) return;
+    if (moved == 0 && all) return;
+    if (moved == 0) IoErrorStop(IoOp::kRead, source.path_, 0);  // shorter than it should be
+    if (moved > 0 && !all) left -= moved;
     if (moved > 0 || errno == EINTR) continue;
     if (KernelCannotCopy(errno)) break;
     IoErrorStop(IoOp::kWrite, path_, errno);
   }
   std::vector<std::uint8_t> buffer(kCopyBuffer);
-  for (std::size_t got; (got = source.ReadSome(buffer.data(), buffer.size())) != 0;) {
+  while (left > 0) {
+    const std::size_t want = step(static_cast<off_t>(buffer.size()));
+    const std::size_t got = source.ReadSome(buffer.data(), want);
+    if (got == 0 && all) return;
+    if (got == 0) IoErrorStop(IoOp::kRead, source.path_, 0);
     WriteAll(buffer.data(), got);  // a short write is a write error, not the end
+    if (!all) left -= static_cast<off_t>(got);
   }
 }
 
