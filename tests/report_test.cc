@@ -287,8 +287,10 @@ TEST(Disposition, TheDurableStepsInTheirOrder) {
       {"RENAME",
        {"flush CAT.TXT", "flush IDX.TXT", "flush .", "rename IDX.TXT", "examine IDX.TXT",
         "exchange IN.IDX", "examine IN.IDX", "erase (hidden)", "flush ."}},
+      // The copy is flushed, not the index it is made from; the import
+      // file once the copy is made.
       {"COPY",
-       {"flush CAT.TXT", "flush IDX.TXT", "flush .", "flush (hidden)", "rename (hidden)",
+       {"flush (hidden)", "flush CAT.TXT", "flush .", "rename (hidden)",
         "exchange IN.IDX", "examine IN.IDX", "erase (hidden)", "flush .", "erase IDX.TXT",
         "examine IDX.TXT", "erase (hidden)"}},
   };

@@ -43,7 +43,7 @@ TEST(DispositionRun, AnEditorsSaveDuringTheDispositionIsKept) {
   } cases[] = {
       {"DELETE", SYS_fsync, 1, "the outputs' flush"},
       {"RENAME", SYS_fsync, 1, "the outputs' flush"},
-      {"COPY", SYS_fsync, 4, "the copy's flush"},
+      {"COPY", SYS_fsync, 1, "the copy's flush"},
       {"DELETE", SYS_renameat2, 1, "the move aside"},
       {"RENAME", SYS_renameat2, 1, "the index's move"},
       {"COPY", SYS_renameat2, 1, "the exchange"},

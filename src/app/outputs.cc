@@ -230,11 +230,18 @@ void CloseRunFiles(RunFiles& files, Outputs& outputs) {
   }
 }
 
-void MakeOutputsDurable(RunFiles& files) {
+void StartOutputsWriteBack(RunFiles& files) {
+  for (File* output : {&files.import_lock, &files.index_lock}) {
+    if (output->is_open()) output->StartWriteBack();
+  }
+}
+
+void MakeOutputsDurable(RunFiles& files, bool index) {
   // Through the lock's descriptor: the outputs' own are closed by now, and
   // their names may lead elsewhere meanwhile.
   std::vector<std::string> named;  // one file of each folder
   for (File* output : {&files.import_lock, &files.index_lock}) {
+    if (output == &files.index_lock && !index) continue;
     if (!output->is_open() || !S_ISREG(output->Stat().st_mode)) continue;
     output->Sync();
     const std::string folder = FolderOf(output->path());

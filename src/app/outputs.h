@@ -59,8 +59,12 @@ void CloseRunFiles(RunFiles& files, Outputs& outputs);
 
 // Flushes the outputs that are regular files, and the folders that hold
 // their names: before the disposition touches the input, what replaces it
-// is on disk. A failure stops the run (101, "cannot flush").
-void MakeOutputsDurable(RunFiles& files);
+// is on disk. Without `index` the lightened index is left out: COPY
+// flushes its copy instead, and removes the index. A failure stops the run
+// (101, "cannot flush"). StartOutputsWriteBack lets the disk begin early,
+// without waiting.
+void StartOutputsWriteBack(RunFiles& files);
+void MakeOutputsDurable(RunFiles& files, bool index = true);
 
 // Gives up the locks, once the disposition is done.
 void ReleaseRunFiles(RunFiles& files);

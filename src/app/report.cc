@@ -76,8 +76,11 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
     console.WriteLine(input.str() + " kept: there is no lightened index file to put in its place.");
     return;
   }
-  // Nothing of the user's goes before what replaces it is on disk.
-  MakeOutputsDurable(files);
+  // Nothing of the user's goes before what replaces it is on disk. COPY
+  // waits for it only once its copy is made: the disk writes the import
+  // file meanwhile.
+  StartOutputsWriteBack(files);
+  if (disposition != "COPY") MakeOutputsDurable(files);
   const ShortString* kept = &input;
   std::string why = KeepReason(outputs.input, input, true);
   if (why.empty() && replace) {
@@ -105,7 +108,8 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
   if (disposition == "RENAME") {
     outcome = MoveOver(lightened, old_input, told(" renamed to "));
   } else if (disposition == "COPY") {
-    outcome = CopyOver(index, old_input, told(" copied to "));
+    outcome = CopyOver(index, old_input, told(" copied to "),
+                       [&files] { MakeOutputsDurable(files, false); });
     if (outcome.kind == StepOutcome::kDone) outcome = RemoveExpected(lightened);
   } else {
     outcome = RemoveExpected(old_input);

@@ -152,6 +152,8 @@ void File::Reserve(off_t bytes) {
   }
 }
 
+void File::StartWriteBack() { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 void File::Sync() {
   // EINVAL: a FIFO or device, which holds nothing to flush.
   if (Attempt(IoOp::kSync, path_, [&] { return ::fsync(fd_); }) != 0 && errno != EINVAL) {

@@ -101,6 +101,9 @@ class File {
   // is told before the work that would need it; the room goes with the
   // file. Where the file system cannot reserve, nothing is checked.
   void Reserve(off_t bytes);
+  // Starts writing the file's data to disk without waiting for it: a
+  // Sync that follows then has less to wait for. Best effort.
+  void StartWriteBack();
   void Sync();
   void Close();
 

@@ -100,8 +100,10 @@ std::optional<FileAttributes> ExamineTarget(std::string_view target) {
 // only a SIGKILL in the moment between the two can leave the hidden name.
 // With `old`, by the exchange that checks what comes out; a file that is
 // not `old` gets its name back and the new file its hidden name.
-StepOutcome PutInPlace(StagedFile& staged, std::string_view target, const ExpectedFile* old) {
+StepOutcome PutInPlace(StagedFile& staged, std::string_view target, const ExpectedFile* old,
+                       const std::function<void()>& before) {
   staged.file().Sync();
+  if (before) before();
   const std::string to = SystemPath(IoOp::kRename, target);
   SignalsHeld held;
   const std::string& hidden = staged.Name();
@@ -136,7 +138,8 @@ void GiveCreationMode(File& file) {
 }
 
 StepOutcome Replace(std::string_view target, const std::function<void(File&)>& fill,
-                    const std::function<void()>& in_place, const ExpectedFile* old) {
+                    const std::function<void()>& in_place, const ExpectedFile* old,
+                    const std::function<void()>& before = {}) {
   try {
     const std::optional<FileAttributes> kept = ExamineTarget(target);
     StagedFile staged(target);
@@ -147,7 +150,7 @@ StepOutcome Replace(std::string_view target, const std::function<void(File&)>& f
     } else {
       GiveCreationMode(staged.file());
     }
-    StepOutcome outcome = PutInPlace(staged, target, old);
+    StepOutcome outcome = PutInPlace(staged, target, old, before);
     if (outcome.kind != StepOutcome::kDone) return outcome;
     if (in_place) in_place();
     staged.file().Close();
@@ -198,10 +201,10 @@ void CopyFile(std::string_view source, std::string_view target,
 }
 
 StepOutcome CopyOver(std::string_view source, const ExpectedFile& old,
-                     const std::function<void()>& in_place) {
+                     const std::function<void()>& in_place, const std::function<void()>& before) {
   File from = File::OpenRead(source);
   StepOutcome outcome = Replace(
-      old.path, [&](File& to) { to.CopyRestOf(from); }, in_place, &old);
+      old.path, [&](File& to) { to.CopyRestOf(from); }, in_place, &old, before);
   from.Close();
   return outcome;
 }

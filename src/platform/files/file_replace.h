@@ -41,7 +41,9 @@ void CopyFile(std::string_view source, std::string_view target,
 // COPY: as CopyFile onto `old.path`, where the new file takes the name by
 // exchange with what it holds; only when that is `old` is it removed (see
 // checked_steps.h). Otherwise the copy goes and the name keeps its file.
+// `before` runs once the copy is flushed, right before the exchange.
 StepOutcome CopyOver(std::string_view source, const ExpectedFile& old,
-                     const std::function<void()>& in_place = {});
+                     const std::function<void()>& in_place = {},
+                     const std::function<void()>& before = {});
 
 }  // namespace norvel
