@@ -119,6 +119,33 @@ TEST(CheckedSteps, WithoutTheExchangeTheReplaceStillHappens) {
   }
 }
 
+// Where the file system has no RENAME_NOREPLACE, the move aside takes a
+// hidden name found free, and a file goes back by a second name (link),
+// which never replaces either.
+TEST(CheckedSteps, WithoutNoReplaceNothingIsReplacedEither) {
+  for (bool saved : {false, true}) {
+    TempDir dir;
+    WriteFile(dir / "IN", "input");
+    const ExpectedFile input{dir / "IN", *NameSnapshot(dir / "IN")};
+    StepOutcome outcome;
+    {
+      bool moved = false;  // the first move aside, and every put back, refused
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+        if (op == IoOp::kErase && path == input.path && !moved) {
+          moved = true;
+          if (saved) Save(dir, "saved");
+          return EINVAL;
+        }
+        return op == IoOp::kRename && path == input.path ? EINVAL : 0;
+      });
+      outcome = RemoveExpected(input);
+    }
+    EXPECT_EQ(outcome.kind, saved ? StepOutcome::kChanged : StepOutcome::kDone) << saved;
+    EXPECT_EQ(Exists(dir / "IN") ? ReadFile(dir / "IN") : "", saved ? "saved" : "") << saved;
+    EXPECT_EQ(FileCount(dir.path()), saved ? 1 : 0) << saved;
+  }
+}
+
 // A file that is gone, or that the look cannot see, is never removed.
 TEST(CheckedSteps, WhatCannotBeSeenStays) {
   TempDir dir;
