@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/base/fault_hook.h"
@@ -41,8 +42,9 @@ StepOutcome RenameOverIfStill(const std::string& hidden, const std::string& targ
                               const ExpectedFile& old) {
   std::optional<FileSnapshot> now = NameSnapshot(target);
   if (!now) return {Kind::kRemoved, old.path, {}};
-  if (!Unchanged(old.then, *now) || !StillExpected(old, *now))
+  if (!Unchanged(old.then, *now) || !StillExpected(old, *now)) {
     return {Kind::kChanged, old.path, {}};
+  }
   if (Attempt(IoOp::kRename, hidden, [&] { return ::rename(hidden.c_str(), target.c_str()); }) !=
       0) {
     StopOnName(IoOp::kRename, hidden, errno, old.path);
