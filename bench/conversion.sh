@@ -93,6 +93,7 @@ head -n 1 "$work/R1M.IDX" > "$work/R1.IDX"
 : > "$work/R0.IDX"
 for d in 1 10 100 255; do configured "$work/norvel_d$d" KEEP "$d"; done
 configured "$work/norvel_copy" COPY 100
+configured "$work/norvel_delete" DELETE 100
 
 # ---------------------------------------------------------------------------
 # Timing. `run INPUT OUTPUT COMMAND...` in the current folder: the outputs
@@ -148,7 +149,7 @@ row() {
 measure() {
   local dir=$1 at
   mkdir -p "$dir" && cd "$dir"
-  cp "$work"/R*.IDX "$work"/norvel_d100 "$work"/norvel_copy .
+  cp "$work"/R*.IDX "$work"/norvel_d100 "$work"/norvel_copy "$work"/norvel_delete .
   cat R*.IDX > /dev/null
   at=$(df -T . 2>/dev/null | "$awk_bin" 'NR == 2 { print $2 }')
   [ -n "$at" ] || at=$(stat -f -c %T .)
@@ -203,6 +204,22 @@ measure() {
   row "COPY - KEEP / dd conv=fsync of the index" pcopy '($2 - $1) / $3' x "<= 1.5x" "m <= 1.5"
   row "  (COPY - KEEP, seconds)" pcopy '$2 - $1' s
   row "  (dd conv=fsync, seconds)" pcopy '$3' s
+
+  # DELETE makes both outputs and their folder durable before the input
+  # goes; the floor for that is one synced copy of the same bytes.
+  : > pdelete
+  local delete
+  for i in $(seq 0 "$rounds"); do
+    read -r keep _ < <(run R1M.IDX /dev/null ./norvel_d100)
+    cat CAT.TXT LIGHT.IDX > OUTPUTS.COPY
+    read -r dd _ < <("$timer" -o /dev/null -- dd if=OUTPUTS.COPY of=DD.OUT bs=1M conv=fsync 2>/dev/null)
+    rm -f DD.OUT OUTPUTS.COPY
+    read -r delete _ < <(run R1M.IDX /dev/null ./norvel_delete)
+    [ "$i" = 0 ] || echo "$keep $delete $dd" >> pdelete
+  done
+  row "DELETE - KEEP / dd conv=fsync of the outputs" pdelete '($2 - $1) / $3' x "<= 1.5x" "m <= 1.5"
+  row "  (DELETE - KEEP, seconds)" pdelete '$2 - $1' s
+  row "  (dd conv=fsync, seconds)" pdelete '$3' s
   rm -f CAT.TXT LIGHT.IDX SIMIBM.IDX
   cd "$repo"
 }

@@ -10,6 +10,7 @@
 #include "config/config_string.h"
 #include "platform/base/io_error.h"
 #include "support/config_block_present.h"
+#include "platform/files/file_names.h"
 #include "support/config_image.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"
@@ -110,7 +111,7 @@ TEST(ConfigBlock, ReplacingKeepsModeAndLosesNothingOnFailure) {
   for (const auto& c : cases) {
     {
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
-        bool temp = path.find(".norvel-") != std::string_view::npos;
+        bool temp = IsHiddenName(path);
         return op == c.op && temp ? c.sys_errno : 0;
       });
       try {

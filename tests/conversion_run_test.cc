@@ -142,6 +142,22 @@ TEST(ConversionRun, FileFailuresStopWithTheRuntimeError) {
   }
 }
 
+// Beyond the file size limit (ulimit -f) a write fails as on a full disk:
+// no death by SIGXFSZ, the write's run-time error, the input kept.
+TEST(ConversionRun, AFileSizeLimitIsTheWritesRuntimeError) {
+  TempDir dir;
+  Configure(CopyProgram(dir), "IN.IDX Y CAT.TXT N <NONE> DELETE 10");
+  std::string input;
+  for (int i = 0; i < 2000; ++i) input += testing::kOneRecord;  // 76 kB, the import 56 kB
+  WriteFile(dir / "IN.IDX", input);
+  auto r = RunPiped(dir, "sh -c 'ulimit -f 16 && exec ./norvel'");
+  EXPECT_EQ(r.status, 101) << r.out;
+  EXPECT_NE(r.out.find("Runtime error 101 at 0004:001B."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("norvel: cannot write 'CAT.TXT': File too large"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadFile(dir / "IN.IDX"), input);
+}
+
 TEST(ConversionRun, ProgressRowAndReportInATerminal) {
   TempDir dir;
   std::string program = CopyProgram(dir);

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/io_error.h"
 #include "platform/files/file.h"
 #include "platform/files/file_names.h"
-#include "platform/base/io_error.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"
 
@@ -81,7 +81,7 @@ TEST(Replace, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
     int number = 0;
     {
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
-        bool file = path == index || path.find(".norvel-") != std::string_view::npos;
+        bool file = path == index || IsHiddenName(path);
         return op == IoOp::kSync && (c.folder ? path == dir.path() : file) ? EIO : 0;
       });
       try {
@@ -111,7 +111,7 @@ TEST(ReplaceFile, WhatCannotBeKeptRefusesTheReplace) {
     std::string line;
     {
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
-        return op == refused && path.find(".norvel-") != std::string_view::npos ? EPERM : 0;
+        return op == refused && IsHiddenName(path) ? EPERM : 0;
       });
       for (bool check_first : {true, false}) {
         try {
@@ -130,6 +130,34 @@ TEST(ReplaceFile, WhatCannotBeKeptRefusesTheReplace) {
   }
 }
 
+// No room on disk for the new file: the check before any work says so,
+// as the write's error, and leaves nothing taken.
+TEST(ReplaceFile, NoRoomForTheNewFileIsToldByTheCheck) {
+  TempDir dir;
+  const std::string target = dir / "target";
+  WriteFile(target, "old");
+  bool asked = false;
+  std::string line;
+  {
+    testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+      if (op != IoOp::kWrite || !IsHiddenName(path)) return 0;
+      asked = true;
+      return ENOSPC;
+    });
+    try {
+      CheckReplaceable(target, 150);
+      ADD_FAILURE() << "no stop";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.number, 101);
+      line = PlainErrorLine(failure);
+    }
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(line, "norvel: cannot replace '" + target + "': No space left on device");
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(testing::FileCount(dir.path()), 1);
+}
+
 // Inside the kernel where it can; where it says it cannot, through the
 // buffer, with the same bytes. Any other failure stops the run.
 TEST(CopyFile, ThroughTheKernelOrABufferWhereItCannot) {
@@ -143,7 +171,7 @@ TEST(CopyFile, ThroughTheKernelOrABufferWhereItCannot) {
       WriteFile(dir / "src", bytes);
       bool refused = false;
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
-        if (op != IoOp::kWrite || path.find(".norvel-") == std::string_view::npos || refused) {
+        if (op != IoOp::kWrite || !IsHiddenName(path) || refused) {
           return 0;
         }
         refused = true;
@@ -154,7 +182,7 @@ TEST(CopyFile, ThroughTheKernelOrABufferWhereItCannot) {
     }
   }
   testing::ScopedFaultHook hook([](IoOp op, std::string_view path) {
-    return op == IoOp::kWrite && path.find(".norvel-") != std::string_view::npos ? EIO : 0;
+    return op == IoOp::kWrite && IsHiddenName(path) ? EIO : 0;
   });
   EXPECT_THROW(CopyFile(dir / "src", dir / "dst"), IoFailure);
   EXPECT_EQ(testing::FileCount(dir.path()), 2);

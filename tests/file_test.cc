@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/base/io_error.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
-#include "platform/base/io_error.h"
 #include "platform/files/text_writer.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"
@@ -117,6 +117,43 @@ TEST(File, ALockIsHeldUntilEveryDuplicateIsClosed) {
   EXPECT_FALSE(second.TryLock());
   held.Close();
   EXPECT_TRUE(second.TryLock());
+}
+
+// A counted copy takes exactly that many bytes from where the source
+// stands, inside the kernel or through the buffer; a source that ends
+// before is a read error.
+TEST(Files, ACountedCopyTakesExactlyItsBytes) {
+  TempDir dir;
+  std::string bytes(3 * File::kCopyBuffer + 7, 'x');
+  for (std::size_t i = 0; i < bytes.size(); i += 4093) bytes[i] = static_cast<char>('a' + i % 26);
+  WriteFile(dir / "src", bytes);
+  const off_t count = static_cast<off_t>(File::kCopyBuffer) + 3;
+  for (int refusal : {0, EXDEV}) {
+    File source = File::OpenRead(dir / "src");
+    source.Seek(5);
+    File target = File::Create(dir / "dst");
+    {
+      // Where the kernel cannot copy, it says so at the first step.
+      bool refused = false;
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view) {
+        if (op != IoOp::kWrite || refused) return 0;
+        refused = true;
+        return refusal;
+      });
+      target.CopyRestOf(source, count);
+    }
+    target.Close();
+    EXPECT_TRUE(ReadFile(dir / "dst") == bytes.substr(5, static_cast<std::size_t>(count)))
+        << refusal;
+  }
+  File source = File::OpenRead(dir / "src");
+  File target = File::Create(dir / "dst");
+  try {
+    target.CopyRestOf(source, static_cast<off_t>(bytes.size()) + 1);
+    ADD_FAILURE() << "no stop";
+  } catch (const IoFailure& failure) {
+    EXPECT_EQ(failure.number, 100);
+  }
 }
 
 }  // namespace

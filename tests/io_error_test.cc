@@ -18,7 +18,7 @@ TEST(IoErrors, MappingAndReport) {
       {ETXTBSY, IoOp::kOpen, 5},   {EISDIR, IoOp::kCreate, 5}, {EXDEV, IoOp::kRename, 17},
       {EIO, IoOp::kRead, 100},     {0, IoOp::kRead, 100},      {ENOSPC, IoOp::kWrite, 101},
       {EDQUOT, IoOp::kWrite, 101}, {EFBIG, IoOp::kWrite, 101}, {EIO, IoOp::kWrite, 101},
-      {EROFS, IoOp::kCreate, 150},
+      {EROFS, IoOp::kCreate, 150}, {EROFS, IoOp::kSync, 101},  {EIO, IoOp::kSync, 101},
   };
   for (const auto& c : cases) EXPECT_EQ(MapErrno(c.sys_errno, c.op), c.number) << c.sys_errno;
 

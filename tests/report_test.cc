@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
-#include "platform/files/file_identity.h"
 #include "platform/base/io_error.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/file_names.h"
 #include "support/fault_hook.h"
 #include "support/screen.h"
 #include "support/temp_dir.h"
@@ -28,6 +31,7 @@ struct Fixture {
   TestConsole t{{}, 200, 25};  // wide: the temporary paths are long
   ConfigState config;
   Outputs outputs;
+  RunFiles files;  // the locks' descriptors, which the outputs' flush uses
   Progress progress;
 
   Fixture(bool import, bool index, const std::string& disposition) {
@@ -41,6 +45,8 @@ struct Fixture {
     // As the run opened them.
     outputs.input = *NameSnapshot(In());
     if (index) IndexWritten();
+    if (import) files.import_lock = File::OpenRead(Cat());
+    if (index) files.index_lock = File::OpenRead(Idx());
   }
   // The index as the run left it after its last write.
   void IndexWritten() {
@@ -77,7 +83,7 @@ TEST(Report, RowsAndColumns) {
     Fixture f(true, false, "DELETE");
     f.Start(0);
     ShowReport(f.t.console, f.progress, f.config, f.outputs);
-    DisposeInput(f.t.console, f.config, f.outputs);
+    DisposeInput(f.t.console, f.config, f.outputs, f.files);
     std::string head = "0 lines have been processed into file ";
     EXPECT_EQ(f.t.screen.Row(1), head + f.Cat());
     EXPECT_EQ(f.t.screen.Row(2), std::string(head.size(), ' ') + f.In() + " deleted.");
@@ -87,20 +93,20 @@ TEST(Report, RowsAndColumns) {
 TEST(Disposition, KeepDeleteRenameCopy) {
   {
     Fixture f(true, true, "KEEP");
-    DisposeInput(f.t.console, f.config, f.outputs);
+    DisposeInput(f.t.console, f.config, f.outputs, f.files);
     EXPECT_EQ(ReadFile(f.In()), "input\r\n");
     EXPECT_EQ(f.t.screen.Text(), "");
   }
   for (const char* other : {"DELETE", "delete", "SHRED"}) {  // all but KEEP delete
     Fixture f(true, true, other);
-    DisposeInput(f.t.console, f.config, f.outputs);
+    DisposeInput(f.t.console, f.config, f.outputs, f.files);
     EXPECT_FALSE(Exists(f.In())) << other;
     EXPECT_TRUE(Exists(f.Idx()));
     EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.");
   }
   {
     Fixture f(true, true, "RENAME");
-    DisposeInput(f.t.console, f.config, f.outputs);
+    DisposeInput(f.t.console, f.config, f.outputs, f.files);
     EXPECT_EQ(ReadFile(f.In()), "index\r\n");
     EXPECT_FALSE(Exists(f.Idx()));
     EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.");
@@ -111,14 +117,14 @@ TEST(Disposition, KeepDeleteRenameCopy) {
     std::string big(2048 * 3 + 5, 'b');  // full blocks and a short one
     WriteFile(f.Idx(), big);
     f.IndexWritten();
-    DisposeInput(f.t.console, f.config, f.outputs);
+    DisposeInput(f.t.console, f.config, f.outputs, f.files);
     EXPECT_EQ(ReadFile(f.In()), big);
     EXPECT_FALSE(Exists(f.Idx()));
     EXPECT_EQ(f.t.screen.Row(2), f.Idx() + " copied to " + f.In() + ".");
   }
   for (const char* replace : {"RENAME", "COPY"}) {
     Fixture f(true, false, replace);  // no lightened index file this run
-    DisposeInput(f.t.console, f.config, f.outputs);
+    DisposeInput(f.t.console, f.config, f.outputs, f.files);
     EXPECT_EQ(ReadFile(f.In()), "input\r\n");
     EXPECT_EQ(f.t.screen.Row(1),
               f.In() + " kept: there is no lightened index file to put in its place.");
@@ -183,7 +189,7 @@ TEST(Disposition, OnlyTheRegularFilesThisRunReadAndWroteUnchanged) {
     c.change(f);
     std::string in_before = Exists(f.In()) ? ReadFile(f.In()) : "";
     std::string index_before = Exists(f.Idx()) ? ReadFile(f.Idx()) : "";
-    DisposeInput(f.t.console, f.config, f.outputs);
+    DisposeInput(f.t.console, f.config, f.outputs, f.files);
     std::string named = c.index_named ? f.Idx() : f.In();
     EXPECT_EQ(f.t.screen.Text(), named + c.says) << c.what;
     EXPECT_EQ(Exists(f.In()) ? ReadFile(f.In()) : "", in_before) << c.what;
@@ -205,10 +211,14 @@ TEST(Disposition, FailuresLoseNothing) {
   for (const auto& c : cases) {
     Fixture f(true, true, c.disposition);
     {
-      testing::ScopedFaultHook hook(
-          [&](IoOp op, std::string_view) { return op == c.op ? c.sys_errno : 0; });
+      // The new file's own steps: the outputs' flush before them has its
+      // own test.
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+        const bool outputs = op == IoOp::kSync && !IsHiddenName(path);
+        return op == c.op && !outputs ? c.sys_errno : 0;
+      });
       try {
-        DisposeInput(f.t.console, f.config, f.outputs);
+        DisposeInput(f.t.console, f.config, f.outputs, f.files);
         ADD_FAILURE() << "no stop";
       } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.number, c.number);
@@ -229,9 +239,10 @@ TEST(Disposition, FailuresLoseNothing) {
 TEST(Disposition, StepsDoneAreToldBeforeAFailure) {
   Fixture f(true, true, "COPY");
   {
-    testing::ScopedFaultHook hook(
-        [](IoOp op, std::string_view) { return op == IoOp::kErase ? EACCES : 0; });
-    EXPECT_THROW(DisposeInput(f.t.console, f.config, f.outputs), IoFailure);
+    testing::ScopedFaultHook hook([&f](IoOp op, std::string_view path) {
+      return op == IoOp::kErase && path == f.Idx() ? EACCES : 0;
+    });
+    EXPECT_THROW(DisposeInput(f.t.console, f.config, f.outputs, f.files), IoFailure);
   }
   EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.");
   EXPECT_EQ(f.t.screen.Row(2), f.Idx() + " copied to " + f.In() + ".");
@@ -246,15 +257,95 @@ TEST(Disposition, AFolderFlushThatFailsAfterTheReplaceComesAfterItsLines) {
     Fixture f(true, true, disposition);
     const std::string folder = f.dir.path();
     {
-      testing::ScopedFaultHook hook([&folder](IoOp op, std::string_view path) {
-        return op == IoOp::kSync && path == folder ? EIO : 0;
+      bool exchanged = false;  // the flush of the outputs' folder comes before
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+        exchanged = exchanged || op == IoOp::kExchange;
+        return op == IoOp::kSync && path == folder && exchanged ? EIO : 0;
       });
-      EXPECT_THROW(DisposeInput(f.t.console, f.config, f.outputs), IoFailure) << disposition;
+      EXPECT_THROW(DisposeInput(f.t.console, f.config, f.outputs, f.files), IoFailure)
+          << disposition;
     }
     const std::string verb = std::string(disposition) == "RENAME" ? " renamed to " : " copied to ";
     EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.") << disposition;
     EXPECT_EQ(f.t.screen.Row(2), f.Idx() + verb + f.In() + ".") << disposition;
     EXPECT_EQ(ReadFile(f.In()), "index\r\n") << disposition;
+  }
+}
+
+// The durable steps of each disposition, in their order: the outputs and
+// their folder flushed, then the input taken out of its name in one step
+// (exchanged for its replacement, or moved aside), looked at, and only
+// then removed.
+TEST(Disposition, TheDurableStepsInTheirOrder) {
+  struct Case {
+    const char* disposition;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"DELETE",
+       {"flush CAT.TXT", "flush IDX.TXT", "flush .", "erase IN.IDX", "examine IN.IDX",
+        "erase (hidden)"}},
+      {"RENAME",
+       {"flush CAT.TXT", "flush IDX.TXT", "flush .", "rename IDX.TXT", "examine IDX.TXT",
+        "exchange IN.IDX", "examine IN.IDX", "erase (hidden)", "flush ."}},
+      // The copy is flushed, not the index it is made from; the import
+      // file once the copy is made.
+      {"COPY",
+       {"flush (hidden)", "flush CAT.TXT", "flush .", "rename (hidden)",
+        "exchange IN.IDX", "examine IN.IDX", "erase (hidden)", "flush .", "erase IDX.TXT",
+        "examine IDX.TXT", "erase (hidden)"}},
+  };
+  for (const auto& c : cases) {
+    Fixture f(true, true, c.disposition);
+    std::vector<std::string> steps;
+    {
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+        const char* verb = op == IoOp::kSync       ? "flush "
+                           : op == IoOp::kErase    ? "erase "
+                           : op == IoOp::kRename   ? "rename "
+                           : op == IoOp::kExchange ? "exchange "
+                           : op == IoOp::kExamine  ? "examine "
+                                                   : nullptr;
+        if (verb == nullptr) return 0;
+        std::string name(path);
+        if (name == f.dir.path()) name = f.dir / ".";
+        name = IsHiddenName(name) ? "(hidden)" : name.substr(f.dir.path().size() + 1);
+        // A folder's open is asked as part of its flush: one step.
+        if (steps.empty() || steps.back() != verb + name) steps.push_back(verb + name);
+        return 0;
+      });
+      DisposeInput(f.t.console, f.config, f.outputs, f.files);
+    }
+    EXPECT_EQ(steps, c.steps) << c.disposition;
+    EXPECT_EQ(testing::FileCount(f.dir.path()), 2) << c.disposition;
+  }
+}
+
+// A failed flush of an output or its folder stops the run before the
+// input's name is touched: the write's run-time error, the input kept.
+TEST(Disposition, AFailedFlushOfTheOutputsKeepsTheInput) {
+  for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
+    for (bool folder : {false, true}) {
+      Fixture f(true, true, disposition);
+      const std::string failing = folder ? f.dir.path() : f.Cat();
+      std::string line;
+      {
+        testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+          return op == IoOp::kSync && path == failing ? EIO : 0;
+        });
+        try {
+          DisposeInput(f.t.console, f.config, f.outputs, f.files);
+          ADD_FAILURE() << "no stop";
+        } catch (const IoFailure& failure) {
+          EXPECT_EQ(failure.number, 101);
+          line = PlainErrorLine(failure);
+        }
+      }
+      EXPECT_EQ(line, "norvel: cannot flush '" + failing + "': Input/output error") << disposition;
+      EXPECT_EQ(ReadFile(f.In()), "input\r\n") << disposition;
+      EXPECT_EQ(ReadFile(f.Idx()), "index\r\n") << disposition;
+      EXPECT_EQ(f.t.screen.Text(), "") << disposition;
+      EXPECT_EQ(testing::FileCount(f.dir.path()), 3) << disposition;
+    }
   }
 }
 

@@ -283,6 +283,37 @@ TEST_P(WhatTheSystemRefusesAtTheEnd, IsRefusedBeforeTheFirstQuestion) {
 INSTANTIATE_TEST_SUITE_P(Robustness, WhatTheSystemRefusesAtTheEnd,
                          ::testing::ValuesIn(kRefusalCases));
 
+// A disk with room for the program but not for its rewrite: told before
+// the first question, so that no answer is typed for nothing.
+TEST(Robustness, ASettingsRewriteThatCannotFitIsRefusedBeforeTheFirstQuestion) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  TempDir dir;
+  const std::string disk = dir / "disk";
+  std::filesystem::create_directory(disk);
+  const auto size = std::filesystem::file_size(NORVEL_BINARY);
+  const std::string options = "size=" + std::to_string(size * 3 / 2 / 4096 * 4096 + 8192);
+  if (std::system(
+          ("mount -t tmpfs -o " + options + " norvel-test " + disk + " 2>/dev/null").c_str()) !=
+      0) {
+    GTEST_SKIP() << "this system lets no test mount a tmpfs";
+  }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { std::system(("umount " + at).c_str()); }
+  } unmount{disk};
+  const std::string program = disk + "/norvel";
+  std::filesystem::copy_file(NORVEL_BINARY, program);
+  const std::string before = ReadFile(program);
+  auto r = RunPiped(dir, "disk/norvel c", "IN.IDX\nn\nn\nk\n10\n");
+  EXPECT_EQ(r.status, 101) << r.out;
+  EXPECT_NE(r.out.find("norvel: cannot replace '" + program + "': No space left on device"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Please enter"), std::string::npos) << "no question asked";
+  EXPECT_TRUE(ReadFile(program) == before);
+  EXPECT_EQ(testing::FileCount(disk), 1);
+}
+
 // With both console streams in one file (`norvel > LOG 2>&1`), the plain
 // error line stands where a terminal shows it: after everything the run
 // told before the failure, then the run-time error, as the last line.

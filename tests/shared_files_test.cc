@@ -47,8 +47,9 @@ TEST(SharedFiles, RefusedBeforeAnythingIsEmptied) {
        "Error: SAME.BIN is this program's own file!", ".out"},  // a hard link
       {"norvel Y CAT.TXT N <NONE> DELETE 10", "./norvel",
        "Error: norvel is this program's own file!", ".out"},
+      // Told on standard error alone: not one byte goes into the file.
       {"IN.IDX N <NONE> Y OLD.LST KEEP 10", "sh -c './norvel >> OLD.LST'",
-       "Error: OLD.LST is also the console output!", "OLD.LST"},
+       "norvel: OLD.LST is also the console output!", ".out"},
       {"IN.IDX Y OLD.LST N <NONE> KEEP 10", "sh -c './norvel 2>> OLD.LST'",
        "Error: OLD.LST is also the console output!", ".out"},
       {"IN.IDX N <NONE> Y CAT.TXT DELETE 10", "sh -c './norvel 2>> IN.IDX'",

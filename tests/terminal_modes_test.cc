@@ -13,6 +13,7 @@
 #include "config/config_string.h"
 #include "platform/base/fault_hook.h"
 #include "platform/files/file_replace.h"
+#include "platform/files/file_names.h"
 #include "platform/base/io_error.h"
 #include "platform/terminal/terminal.h"
 #include "support/temp_dir.h"
@@ -61,12 +62,13 @@ TEST(SignalHandlers, ATerminatingSignalLeavesNoTemporaryFile) {
       int writes = 0;
       bool refused = c.unnamed;
       SetFaultHook([&](IoOp op, std::string_view path) {
-        if (path.find(".norvel-") == std::string_view::npos) return 0;
+        if (!IsHiddenName(path)) return 0;
         if (op == IoOp::kCreate && !refused) {
           refused = true;
           return EOPNOTSUPP;
         }
-        if (op == IoOp::kWrite && ++writes == (c.copy ? 1 : 3)) {
+        // The rewrite: its old bytes copied, the block next.
+        if (op == IoOp::kWrite && ++writes == (c.copy ? 1 : 2)) {
           ssize_t put = ::write(ready[1], "w", 1);
           (void)put;
           for (;;) ::pause();  // slow: the signal comes here

@@ -1,5 +1,8 @@
 #include "app/outputs.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,8 +10,9 @@
 #include <vector>
 
 #include "app/error_end.h"
-#include "platform/files/file_identity.h"
 #include "platform/base/io_error.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/file_names.h"
 #include "strings/short_string.h"
 
 namespace norvel {
@@ -115,15 +119,22 @@ bool StillNamed(const RunFile& f) {
 // refused instead of emptying what this one reads or writes, or taking
 // lines out of its FIFO (a device takes any number). The lock is taken on
 // a second descriptor: the conversion closes its own after the last line,
-// and the lock must last until the disposition is done. The path of a file
-// that another run holds, as the line that tells the user; empty when none.
+// and the lock must last until the disposition is done. The line that
+// tells the user of a file that another run holds, or whose name no longer
+// leads to it; empty when none.
 std::string TakeLocks(const Files& files) {
   for (RunFile* f : files) {
     if (!f->id.regular && !f->id.fifo) continue;
     f->lock = f->file.Duplicate();
-    // A refused run takes back a name it made under its lock: once it is
-    // gone, what this run would write into would have no name.
-    if (!f->lock.TryLock() || !StillNamed(*f)) return f->path + " is in use by another run!";
+    if (!f->lock.TryLock()) return f->path + " is in use by another run!";
+    // Opening an output may wait (a FIFO waits for its reader): meanwhile
+    // the name may have been given to another file, or taken away, also
+    // by a refused run taking back a name it made. What this run read or
+    // wrote would then not be what the name holds.
+    if (!StillNamed(*f)) {
+      return f->path + (PathId(f->path) ? " changed" : " was removed") +
+             " while the run opened its files!";
+    }
   }
   return {};
 }
@@ -193,6 +204,18 @@ bool OpenRunFiles(Console& console, const ConfigState& config, const std::option
   return true;
 }
 
+std::string RunFileOnDescriptor(const ConfigState& config, int fd) {
+  std::optional<FileId> console = DescriptorId(fd);
+  if (!console || !console->regular) return {};
+  for (std::uint8_t word : {std::uint8_t{1}, std::uint8_t{3}, std::uint8_t{5}}) {
+    if (word != 1 && ConfigWord(config, static_cast<std::uint8_t>(word - 1)) != "Y") continue;
+    const ShortString path = ConfigWord(config, word);
+    std::optional<FileId> named = PathId(path);
+    if (named && SameFile(*named, *console)) return path.str();
+  }
+  return {};
+}
+
 void CloseRunFiles(RunFiles& files, Outputs& outputs) {
   files.input->Close();
   if (files.import) files.import->Close();
@@ -205,6 +228,29 @@ void CloseRunFiles(RunFiles& files, Outputs& outputs) {
     outputs.index = files.index_lock.Snapshot();
     outputs.index.id.regular = regular;
   }
+}
+
+void StartOutputsWriteBack(RunFiles& files) {
+  for (File* output : {&files.import_lock, &files.index_lock}) {
+    if (output->is_open()) output->StartWriteBack();
+  }
+}
+
+void MakeOutputsDurable(RunFiles& files, bool index) {
+  // Through the lock's descriptor: the outputs' own are closed by now, and
+  // their names may lead elsewhere meanwhile.
+  std::vector<std::string> named;  // one file of each folder
+  for (File* output : {&files.import_lock, &files.index_lock}) {
+    if (output == &files.index_lock && !index) continue;
+    if (!output->is_open() || !S_ISREG(output->Stat().st_mode)) continue;
+    output->Sync();
+    const std::string folder = FolderOf(output->path());
+    if (std::none_of(named.begin(), named.end(),
+                     [&](const std::string& f) { return FolderOf(f) == folder; })) {
+      named.push_back(output->path());
+    }
+  }
+  for (const std::string& path : named) SyncFolderOf(path);
 }
 
 void ReleaseRunFiles(RunFiles& files) {

@@ -6,12 +6,13 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 
 #include "config/config_string.h"
-#include "platform/terminal/console.h"
 #include "platform/files/file.h"
 #include "platform/files/text_blocks.h"
 #include "platform/files/text_writer.h"
+#include "platform/terminal/console.h"
 
 namespace norvel {
 
@@ -47,8 +48,23 @@ struct RunFiles {
 bool OpenRunFiles(Console& console, const ConfigState& config, const std::optional<FileId>& program,
                   Outputs& outputs, RunFiles& files);
 
+// The run's file, by the names the settings give (the input, the outputs
+// to be made, links followed), that descriptor `fd` writes into when it is
+// a regular file; empty when none. Asked for standard output before the
+// first byte of a conversion run goes out, banner included.
+std::string RunFileOnDescriptor(const ConfigState& config, int fd);
+
 // After the last line: closes the files, and notes how the index was left.
 void CloseRunFiles(RunFiles& files, Outputs& outputs);
+
+// Flushes the outputs that are regular files, and the folders that hold
+// their names: before the disposition touches the input, what replaces it
+// is on disk. Without `index` the lightened index is left out: COPY
+// flushes its copy instead, and removes the index. A failure stops the run
+// (101, "cannot flush"). StartOutputsWriteBack lets the disk begin early,
+// without waiting.
+void StartOutputsWriteBack(RunFiles& files);
+void MakeOutputsDurable(RunFiles& files, bool index = true);
 
 // Gives up the locks, once the disposition is done.
 void ReleaseRunFiles(RunFiles& files);

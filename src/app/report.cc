@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/checked_steps.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
 #include "platform/files/file_replace.h"
@@ -48,9 +49,23 @@ std::string KeepReason(const FileSnapshot& then, std::string_view name, bool era
   return {};
 }
 
+// What a checked step found, where it was not done: one line.
+std::string Told(const StepOutcome& outcome) {
+  switch (outcome.kind) {
+    case StepOutcome::kDone: break;
+    case StepOutcome::kChanged: return outcome.path + " kept: it changed during the run.";
+    case StepOutcome::kRemoved: return outcome.path + " was removed during the run.";
+    case StepOutcome::kAside:
+      return outcome.path + " kept as " + outcome.aside +
+             ": it changed during the run, and another file took its name.";
+  }
+  return {};
+}
+
 }  // namespace
 
-void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs) {
+void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs,
+                  RunFiles& files) {
   ShortString disposition = ConfigWord(config, 6);
   ShortString input = ConfigWord(config, 1);
   ShortString index = ConfigWord(config, 5);
@@ -61,6 +76,11 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
     console.WriteLine(input.str() + " kept: there is no lightened index file to put in its place.");
     return;
   }
+  // Nothing of the user's goes before what replaces it is on disk. COPY
+  // waits for it only once its copy is made: the disk writes the import
+  // file meanwhile.
+  StartOutputsWriteBack(files);
+  if (disposition != "COPY") MakeOutputsDurable(files);
   const ShortString* kept = &input;
   std::string why = KeepReason(outputs.input, input, true);
   if (why.empty() && replace) {
@@ -71,6 +91,10 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
     console.WriteLine(kept->str() + why);
     return;
   }
+  // From here each step that destroys a file checks, as it takes the file
+  // out of its name, that it is the one this run had (checked_steps.h).
+  const ExpectedFile old_input{input.str(), outputs.input};
+  const ExpectedFile lightened{index.str(), outputs.index, outputs.index_bytes};
   // What a replace has done is told as soon as it is done: should a later
   // step fail (the folder's flush, COPY's erasing of the index), the user
   // knows the input has been replaced.
@@ -80,17 +104,18 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
       console.WriteLine(index.str() + how + input.str() + ".");
     };
   };
+  StepOutcome outcome;
   if (disposition == "RENAME") {
-    // One step: the index file takes the input's name, replacing it, so a
-    // failed rename leaves the input where it was.
-    RenameFile(index, input, told(" renamed to "));
+    outcome = MoveOver(lightened, old_input, told(" renamed to "));
   } else if (disposition == "COPY") {
-    CopyFile(index, input, told(" copied to "));
-    EraseFile(index);
+    outcome = CopyOver(index, old_input, told(" copied to "),
+                       [&files] { MakeOutputsDurable(files, false); });
+    if (outcome.kind == StepOutcome::kDone) outcome = RemoveExpected(lightened);
   } else {
-    EraseFile(input);
-    console.WriteLine(input.str() + " deleted.");
+    outcome = RemoveExpected(old_input);
+    if (outcome.kind == StepOutcome::kDone) console.WriteLine(input.str() + " deleted.");
   }
+  if (outcome.kind != StepOutcome::kDone) console.WriteLine(Told(outcome));
 }
 
 }  // namespace norvel

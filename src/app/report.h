@@ -14,8 +14,10 @@ void ShowReport(Console& console, Progress& progress, const ConfigState& config,
 // Keeps the input, with one line that says why, unless it is a regular
 // file that the user may write and that its name still names, unchanged
 // since it was opened; RENAME and COPY also need the lightened index under
-// its name as this run left it. What was done is told before a failure
-// stops the run.
-void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs);
+// its name as this run left it. The outputs are flushed first, and every
+// step that destroys a file is itself the check that the file is the one
+// this run had. What was done is told before a failure stops the run.
+void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs,
+                  RunFiles& files);
 
 }  // namespace norvel

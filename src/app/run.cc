@@ -97,6 +97,28 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
   return std::nullopt;
 }
 
+// `norvel >> IN.IDX`: the console output would go into one of the run's
+// files, so not one byte goes out, banner included. The news goes to
+// standard error alone, and not even there when it writes into one of
+// them too. The settings are looked at quietly; any trouble with them is
+// told in its place later.
+EarlyEnd ConsoleIntoARunFile(Run& run, const CommandLine& command) {
+  if (command.request != CommandLine::kConvert || !run.config.exe_file) return std::nullopt;
+  if (!DescriptorId(1) || !DescriptorId(1)->regular) return std::nullopt;
+  ConfigState settings = run.config;
+  try {
+    if (!LoadConfig(settings)) return std::nullopt;
+  } catch (const IoFailure&) {
+    return std::nullopt;
+  }
+  const std::string file = RunFileOnDescriptor(settings, 1);
+  if (file.empty()) return std::nullopt;
+  if (RunFileOnDescriptor(settings, 2).empty()) {
+    TellStandardError("norvel: " + file + " is also the console output!");
+  }
+  return 1;
+}
+
 // A Ctrl-C ends the run with the row showing the count it reached. The
 // check also follows the terminal between frames: a resize, a job brought
 // back to the foreground.
@@ -153,7 +175,7 @@ int Finish(Run& run) {
   // Once the input's fate is under way, a Ctrl-C waits for its messages:
   // the user must learn what became of the file.
   console.HoldBreak();
-  DisposeInput(console, run.config, run.outputs);
+  DisposeInput(console, run.config, run.outputs, run.files);
   ReleaseRunFiles(run.files);
   console.ReleaseBreak();
   Sound(run.machine, 1, 150, 1);
@@ -204,6 +226,7 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
         ShowUsage(machine.console, program.path);
         return 0;
       }
+      if (EarlyEnd end = ConsoleIntoARunFile(run, command)) return *end;
       ShowBanner(machine.console);
       if (EarlyEnd end = ProcessCommandLine(run, command)) return *end;
       if (EarlyEnd end = Convert(run)) return *end;

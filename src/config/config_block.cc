@@ -37,14 +37,7 @@ void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t
   // The new file keeps the old one's owner, mode, ACL and attributes: root
   // reconfiguring another user's copy must not make it root's.
   ReplaceFile(exe_path, [&](File& temp) {
-    std::vector<std::uint8_t> chunk(64 * 1024);
-    for (off_t left = keep; left > 0;) {
-      std::size_t want =
-          left < static_cast<off_t>(chunk.size()) ? static_cast<std::size_t>(left) : chunk.size();
-      source.ReadExact(chunk.data(), want);
-      temp.WriteAll(chunk.data(), want);
-      left -= static_cast<off_t>(want);
-    }
+    temp.CopyRestOf(source, keep);
     std::vector<std::uint8_t> block = BuildBlock(buffer, n);
     temp.WriteAll(block.data(), block.size());
   });

@@ -15,6 +15,8 @@
 namespace norvel {
 
 inline constexpr int kConfigDataSize = 138;  // the settings text as stored
+// The whole block: marker, data and end byte.
+inline constexpr int kConfigBlockSize = kConfigDataSize + 12;
 
 // Copies the n data bytes into buffer; false when there is no block.
 bool ReadConfigBlock(std::string_view exe_path, std::uint8_t* buffer, std::int16_t n);

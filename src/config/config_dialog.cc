@@ -185,8 +185,8 @@ struct Dialog {
 
   bool Run() {
     // Every answer would be lost if the block cannot be written in the end,
-    // so that is known before the first question.
-    CheckReplaceable(config.exe_path);
+    // so that is known before the first question, the room on disk too.
+    CheckReplaceable(config.exe_path, kConfigBlockSize);
     const bool other_names = NameCount(config.exe_path) > 1;
     console().PrepareForKeys();
     // A script cannot see what a field makes of its keys: an answer that

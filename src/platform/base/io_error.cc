@@ -24,6 +24,8 @@ const char* Verb(IoOp op) {
     case IoOp::kChown: return "set the owner of";
     case IoOp::kReplace: return "replace";
     case IoOp::kAttributes: return "set the attributes of";
+    case IoOp::kExchange: return "exchange";
+    case IoOp::kExamine: return "examine";
   }
   return "use";
 }
@@ -31,6 +33,9 @@ const char* Verb(IoOp op) {
 }  // namespace
 
 int MapErrno(int sys_errno, IoOp op) {
+  // A write-back that failed is a failed write, also where the file
+  // system has gone read-only over it (ext4 after a device error).
+  if ((op == IoOp::kSync || op == IoOp::kClose) && sys_errno == EROFS) return 101;
   switch (sys_errno) {
     case ENOENT: return 2;
     case ENOTDIR:

@@ -23,6 +23,8 @@ enum class IoOp : unsigned char {
   kChown,
   kReplace,     // a file put in the place of another: its own steps are told as this
   kAttributes,  // extended attributes and ACLs
+  kExchange,    // two names that trade their files in one step
+  kExamine,     // a look at the file a destroying step took out of a name
 };
 
 // What stopped the run. Thrown by IoErrorStop and reported at the top.

@@ -106,24 +106,53 @@ bool KernelCannotCopy(int e) {
 
 }  // namespace
 
-void File::CopyRestOf(File& source) {
+void File::CopyRestOf(File& source, off_t count) {
   // Large steps, but not one: Ctrl-C is looked at between them.
-  constexpr std::size_t kKernelStep = 16 * 1024 * 1024;
-  for (;;) {
+  constexpr off_t kKernelStep = 16 * 1024 * 1024;
+  const bool all = count == kToTheEnd;
+  off_t left = all ? kKernelStep : count;
+  auto step = [&](off_t most) { return static_cast<std::size_t>(left < most ? left : most); };
+  while (left > 0) {
     CheckInterrupt();
     ssize_t moved = Attempt(IoOp::kWrite, path_, [&] {
-      return ::copy_file_range(source.fd_, nullptr, fd_, nullptr, kKernelStep, 0);
+      return ::copy_file_range(source.fd_, nullptr, fd_, nullptr, step(kKernelStep), 0);
     });
-    if (moved == 0) return;
+    if (moved == 0 && all) return;
+    if (moved == 0) IoErrorStop(IoOp::kRead, source.path_, 0);  // shorter than it should be
+    if (moved > 0 && !all) left -= moved;
     if (moved > 0 || errno == EINTR) continue;
     if (KernelCannotCopy(errno)) break;
     IoErrorStop(IoOp::kWrite, path_, errno);
   }
   std::vector<std::uint8_t> buffer(kCopyBuffer);
-  for (std::size_t got; (got = source.ReadSome(buffer.data(), buffer.size())) != 0;) {
+  while (left > 0) {
+    const std::size_t want = step(static_cast<off_t>(buffer.size()));
+    const std::size_t got = source.ReadSome(buffer.data(), want);
+    if (got == 0 && all) return;
+    if (got == 0) IoErrorStop(IoOp::kRead, source.path_, 0);
     WriteAll(buffer.data(), got);  // a short write is a write error, not the end
+    if (!all) left -= static_cast<off_t>(got);
   }
 }
+
+void File::Reserve(off_t bytes) {
+  if (bytes <= 0) return;
+  for (;;) {
+    // fallocate reports its failure as the result, not in errno.
+    if (Attempt(IoOp::kWrite, path_, [&] {
+          const int e = ::posix_fallocate(fd_, 0, bytes);
+          errno = e;
+          return e == 0 ? 0 : -1;
+        }) == 0) {
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == EINVAL) return;  // no such room to take here
+    IoErrorStop(IoOp::kWrite, path_, errno);
+  }
+}
+
+void File::StartWriteBack() { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 void File::Sync() {
   // EINVAL: a FIFO or device, which holds nothing to flush.

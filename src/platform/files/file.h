@@ -92,9 +92,18 @@ class File {
   File Duplicate();
   // Copies the rest of `source`, from where it stands to its end, behind
   // what this file holds: inside the kernel where it can, else through a
-  // buffer of kCopyBuffer bytes.
-  void CopyRestOf(File& source);
+  // buffer of kCopyBuffer bytes. With `count`, exactly that many bytes, or
+  // the run stops with a read error.
+  static constexpr off_t kToTheEnd = -1;
+  void CopyRestOf(File& source, off_t count = kToTheEnd);
   static constexpr std::size_t kCopyBuffer = 256 * 1024;
+  // Takes room on disk for `bytes` now (fallocate), so that a full disk
+  // is told before the work that would need it; the room goes with the
+  // file. Where the file system cannot reserve, nothing is checked.
+  void Reserve(off_t bytes);
+  // Starts writing the file's data to disk without waiting for it: a
+  // Sync that follows then has less to wait for. Best effort.
+  void StartWriteBack();
   void Sync();
   void Close();
 

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/base/fault_hook.h"
 #include "platform/base/io_error.h"
@@ -16,40 +19,51 @@ namespace {
 // A file system without extended attributes simply has none.
 bool NoAttributesHere(int e) { return e == ENOTSUP || e == EOPNOTSUPP; }
 
-std::vector<std::string> Names(File& file) {
-  std::vector<std::string> names;
+// No such value: none set, or no attributes on this file system at all.
+bool NoValue(int e) { return e == ENODATA || NoAttributesHere(e); }
+
+// What an attribute call gives (the list of names, or one value): its
+// size asked first, then the bytes read, again when they grew in between.
+// Nullopt where `absent` says the file has none.
+template <class Call>
+std::optional<std::string> ReadSized(File& file, Call&& call, bool (*absent)(int)) {
   for (;;) {
-    ssize_t size = ::flistxattr(file.fd(), nullptr, 0);
-    if (size < 0 && NoAttributesHere(errno)) return names;
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0 && absent(errno)) return std::nullopt;
     if (size < 0) IoErrorStop(IoOp::kAttributes, file.path(), errno);
-    std::string list(static_cast<std::size_t>(size), '\0');
-    ssize_t got = size == 0 ? 0 : ::flistxattr(file.fd(), list.data(), list.size());
-    if (got < 0 && errno == ERANGE) continue;  // grew in between
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = size == 0 ? 0 : call(bytes.data(), bytes.size());
+    if (got < 0 && errno == ERANGE) continue;
+    if (got < 0 && absent(errno)) return std::nullopt;
     if (got < 0) IoErrorStop(IoOp::kAttributes, file.path(), errno);
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      std::size_t end = list.find('\0', at);
-      if (end == std::string::npos) end = static_cast<std::size_t>(got);
-      if (end > at) names.push_back(list.substr(at, end - at));
-      at = end + 1;
-    }
-    return names;
+    bytes.resize(static_cast<std::size_t>(got));
+    return bytes;
   }
+}
+
+std::vector<std::string> Names(File& file) {
+  const std::optional<std::string> list = ReadSized(
+      file, [&](char* to, std::size_t n) { return ::flistxattr(file.fd(), to, n); },
+      NoAttributesHere);
+  std::vector<std::string> names;
+  if (!list) return names;
+  for (std::size_t at = 0; at < list->size();) {
+    std::size_t end = list->find('\0', at);
+    if (end == std::string::npos) end = list->size();
+    if (end > at) names.push_back(list->substr(at, end - at));
+    at = end + 1;
+  }
+  return names;
 }
 
 // The value of `name`; false when the file does not have it.
 bool Value(File& file, const std::string& name, std::string& value) {
-  for (;;) {
-    ssize_t size = ::fgetxattr(file.fd(), name.c_str(), nullptr, 0);
-    if (size < 0 && (errno == ENODATA || NoAttributesHere(errno))) return false;
-    if (size < 0) IoErrorStop(IoOp::kAttributes, file.path(), errno);
-    value.assign(static_cast<std::size_t>(size), '\0');
-    ssize_t got = size == 0 ? 0 : ::fgetxattr(file.fd(), name.c_str(), value.data(), value.size());
-    if (got < 0 && errno == ERANGE) continue;
-    if (got < 0 && errno == ENODATA) return false;
-    if (got < 0) IoErrorStop(IoOp::kAttributes, file.path(), errno);
-    value.resize(static_cast<std::size_t>(got));
-    return true;
-  }
+  std::optional<std::string> got = ReadSized(
+      file, [&](char* to, std::size_t n) { return ::fgetxattr(file.fd(), name.c_str(), to, n); },
+      NoValue);
+  if (!got) return false;
+  value = std::move(*got);
+  return true;
 }
 
 void GiveExtended(File& file, const FileAttributes& attributes) {

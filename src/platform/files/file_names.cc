@@ -1,13 +1,16 @@
 #include "platform/files/file_names.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/base/fault_hook.h"
-#include "platform/files/file.h"
 #include "platform/base/io_error.h"
+#include "platform/files/file.h"
 #include "platform/files/system_path.h"
 
 namespace norvel {
@@ -28,6 +31,75 @@ void RenameFile(std::string_view from, std::string_view to, const std::function<
   }
   if (in_place) in_place();
   SyncFolderOf(to);
+}
+
+bool IsHiddenName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return path.substr(slash == std::string_view::npos ? 0 : slash + 1).rfind(kHiddenPrefix, 0) == 0;
+}
+
+std::string HiddenNameIn(std::string_view prefix) {
+  static unsigned long counter = 0;
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long x = static_cast<unsigned long long>(now.tv_nsec) ^
+                         (static_cast<unsigned long long>(::getpid()) << 20) ^ (++counter * 7919);
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = std::string(prefix) + std::string(kHiddenPrefix);
+  for (int i = 0; i < 6; ++i, x /= 62) name += kLetters[x % 62];
+  return name;
+}
+
+namespace {
+
+// A flag the file system does not know, or a kernel without the call.
+bool Refused(int e) { return e == EINVAL || e == ENOSYS || e == EOPNOTSUPP; }
+
+int RenameWith(IoOp op, std::string_view told, const std::string& from, const std::string& to,
+               unsigned flags) {
+  for (;;) {
+    if (Attempt(op, told, [&] {
+          return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+        }) == 0) {
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+}  // namespace
+
+int ExchangeNames(std::string_view told, const std::string& a, const std::string& b) {
+  const int e = RenameWith(IoOp::kExchange, told, a, b, RENAME_EXCHANGE);
+  return Refused(e) ? kCannotExchange : e;
+}
+
+int MoveAside(IoOp op, std::string_view told, const std::string& from, std::string_view prefix,
+              std::string* hidden) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = HiddenNameIn(prefix);
+    int e = RenameWith(op, told, from, name, RENAME_NOREPLACE);
+    // Without the flag, a plain rename onto a fresh hidden name of our own.
+    if (Refused(e)) {
+      struct stat st;
+      if (::lstat(name.c_str(), &st) == 0) continue;
+      e = RenameWith(op, told, from, name, 0);
+    }
+    if (e == EEXIST) continue;
+    if (e == 0) *hidden = name;
+    return e;
+  }
+  return EEXIST;
+}
+
+bool PutBack(const std::string& hidden, const std::string& name) {
+  int e = RenameWith(IoOp::kRename, name, hidden, name, RENAME_NOREPLACE);
+  // A second name never replaces a file either; then the hidden one goes.
+  if (Refused(e) && ::link(hidden.c_str(), name.c_str()) == 0) {
+    ::unlink(hidden.c_str());
+    return true;
+  }
+  return e == 0;
 }
 
 std::string FolderOf(std::string_view path) {

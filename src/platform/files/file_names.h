@@ -17,6 +17,13 @@ void EraseFile(std::string_view path);
 void RenameFile(std::string_view from, std::string_view to,
                 const std::function<void()>& in_place = {});
 
+// The start of every name the program gives a file of its own beside
+// one of the user's (a new file before it takes its place, an old one
+// before it goes): hidden, and never one of the user's.
+inline constexpr std::string_view kHiddenPrefix = ".norvel-";
+// True when the last part of `path` is such a name.
+bool IsHiddenName(std::string_view path);
+
 // The folder that holds `path`: "." for a bare name, "/" for "/x".
 std::string FolderOf(std::string_view path);
 // The same folder as the start of names in it: "" for a bare name, "/"

@@ -1,166 +1,129 @@
 #include "platform/files/file_replace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
+#include <cstdlib>
 #include <optional>
 #include <string>
-#include <utility>
 
-#include "platform/base/cleanup.h"
 #include "platform/base/fault_hook.h"
+#include "platform/base/io_error.h"
 #include "platform/files/file_attributes.h"
 #include "platform/files/file_names.h"
-#include "platform/base/io_error.h"
-#include "platform/files/replace_checks.h"
+#include "platform/files/signals_held.h"
+#include "platform/files/staged_file.h"
 #include "platform/files/system_path.h"
 
 namespace norvel {
 namespace {
 
-// The hidden name of the new file while it has one, for the cleanup:
-// plain data, since a signal handler reads it.
-char g_temp_path[PATH_MAX];
-volatile std::sig_atomic_t g_temp_pending = 0;
-
-// Unlinks the temporary file's name, if it has one. Async-signal-safe.
-void RemovePendingTempFile() {
-  if (g_temp_pending != 0) {
-    ::unlink(g_temp_path);
-    g_temp_pending = 0;
-  }
+// Append-only or immutable: neither a rename over the file nor a change of
+// names in the folder is allowed, not even to root.
+bool Frozen(int fd) {
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;  // no such flags here
+  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
-// No signal between the making of a name and the noting of it, or between
-// a rename and the forgetting: the cleanup must know every name that exists.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_BLOCK, &all, &before_);
-  }
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
-void Forget() { g_temp_pending = 0; }
-
-// The new file that takes a target's place. Where the file system allows
-// it has no name until it is whole and flushed, so that nothing of it is
-// left whatever ends the run, SIGKILL and power cuts included; elsewhere
-// it has a hidden name beside the target from the start.
-struct Staged {
-  File file;           // its path: the hidden name, or its pattern while there is none
-  std::string name;    // the hidden name on disk, or empty
-  std::string prefix;  // the target's folder as a prefix of names ("" or "dir/")
-};
-
-// A file system without unnamed files says so in one of these ways.
-bool NoUnnamedFiles(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
-
-// An unnamed file gets its name through /proc; without it, a named one.
-bool CanNameUnnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
-
-File CreateNamed(const std::string& pattern, std::string& name) {
-  if (pattern.size() >= sizeof g_temp_path) IoErrorStop(IoOp::kCreate, pattern, ENAMETOOLONG);
-  SignalsHeld held;
-  std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
-  int fd = Checked(IoOp::kCreate, pattern, [&] { return ::mkostemp(g_temp_path, O_CLOEXEC); });
-  g_temp_pending = 1;
-  name = g_temp_path;
-  return File::FromDescriptor(fd, name);
-}
-
-Staged Stage(std::string_view target) {
-  AddCleanup(RemovePendingTempFile);
-  Staged staged;
-  staged.prefix = FolderPrefixOf(SystemPath(IoOp::kCreate, target));
-  const std::string pattern = staged.prefix + ".norvel-XXXXXX";
-  File unnamed = File::CreateUnnamed(FolderOf(target), pattern);
-  if (!unnamed.is_open() && !NoUnnamedFiles(errno)) IoErrorStop(IoOp::kCreate, pattern, errno);
-  if (unnamed.is_open() && CanNameUnnamed()) {
-    staged.file = std::move(unnamed);
-    return staged;
-  }
-  staged.file = CreateNamed(pattern, staged.name);
-  return staged;
-}
-
-// Six letters or digits that differ from run to run and call to call.
-std::string RandomTail() {
-  static unsigned long counter = 0;
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long x = static_cast<unsigned long long>(now.tv_nsec) ^
-                         (static_cast<unsigned long long>(::getpid()) << 20) ^ (++counter * 7919);
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string tail;
-  for (int i = 0; i < 6; ++i, x /= 62) tail += kLetters[x % 62];
-  return tail;
-}
-
-// Gives the unnamed file a hidden name beside the target; signals are held.
-void NameUnnamed(Staged& staged) {
-  char from[64];
-  std::snprintf(from, sizeof from, "/proc/self/fd/%d", staged.file.fd());
-  for (int attempt = 0;; ++attempt) {
-    const std::string name = staged.prefix + ".norvel-" + RandomTail();
-    if (name.size() >= sizeof g_temp_path) IoErrorStop(IoOp::kCreate, name, ENAMETOOLONG);
-    std::memcpy(g_temp_path, name.c_str(), name.size() + 1);
-    g_temp_pending = 1;
-    if (Attempt(IoOp::kRename, staged.file.path(), [&] {
-          return ::linkat(AT_FDCWD, from, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-        }) == 0) {
-      staged.name = name;
-      return;
+// "\040" and the like, as the kernel writes blanks and others in a path.
+std::string Unescaped(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      out += static_cast<char>(std::strtol(field.substr(i + 1, 3).c_str(), nullptr, 8));
+      i += 3;
+    } else {
+      out += field[i];
     }
-    const int e = errno;
-    Forget();
-    if (e != EEXIST || attempt == 100) IoErrorStop(IoOp::kRename, staged.file.path(), e);
   }
+  return out;
 }
 
-// Flushed, named and renamed over the target with no signal in between:
+// Whether the system's list of mounts has `path` as a mount point.
+bool ListedAsMount(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const std::string wanted = real;
+  std::free(real);
+  std::FILE* list = std::fopen("/proc/self/mountinfo", "re");
+  if (list == nullptr) return false;
+  bool found = false;
+  char id[32], parent[32], device[64], root[4096], point[4096];
+  while (!found && std::fscanf(list, "%31s %31s %63s %4095s %4095s%*[^\n]", id, parent, device,
+                               root, point) == 5) {
+    found = Unescaped(point) == wanted;
+  }
+  std::fclose(list);
+  return found;
+}
+
+// A file mounted over a name (mount --bind) cannot be renamed over.
+bool MountPoint(int file_fd, int folder_fd, const std::string& path) {
+  struct statx file, folder;
+  if (::statx(file_fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &file) != 0 ||
+      ::statx(folder_fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) != 0) {
+    return ListedAsMount(path);
+  }
+  if (file.stx_dev_major != folder.stx_dev_major || file.stx_dev_minor != folder.stx_dev_minor) {
+    return true;
+  }
+  if ((file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0) {
+    return file.stx_mnt_id != folder.stx_mnt_id;
+  }
+  return ListedAsMount(path);  // a kernel that does not tell the mount
+}
+
+// The attributes the replacement must keep, or nullopt when nothing has
+// the name yet. Stops the run (access denied, or busy) where the system
+// would refuse the new file the name at the end: an append-only or
+// immutable file or folder, or a file that is a mount point of its own
+// (bind-mounted over a name).
+std::optional<FileAttributes> ExamineTarget(std::string_view target) {
+  const std::string name = SystemPath(IoOp::kReplace, target);
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+  File old = File::OpenRead(target);
+  FileAttributes kept = AttributesOf(old);
+  File folder = File::OpenFolder(FolderOf(name), IoOp::kReplace, target);
+  if (Frozen(old.fd()) || Frozen(folder.fd())) IoErrorStop(IoOp::kReplace, target, EPERM);
+  if (MountPoint(old.fd(), folder.fd(), name)) IoErrorStop(IoOp::kReplace, target, EBUSY);
+  return kept;
+}
+
+// Flushed, named and put in the target's place with no signal in between:
 // only a SIGKILL in the moment between the two can leave the hidden name.
-void PutInPlace(Staged& staged, std::string_view target) {
-  staged.file.Sync();
+// With `old`, by the exchange that checks what comes out; a file that is
+// not `old` gets its name back and the new file its hidden name.
+StepOutcome PutInPlace(StagedFile& staged, std::string_view target, const ExpectedFile* old,
+                       const std::function<void()>& before) {
+  staged.file().Sync();
+  if (before) before();
   const std::string to = SystemPath(IoOp::kRename, target);
   SignalsHeld held;
-  if (staged.name.empty()) NameUnnamed(staged);
-  if (Attempt(IoOp::kRename, staged.name,
-              [&] { return ::rename(staged.name.c_str(), to.c_str()); }) != 0) {
-    IoErrorStop(IoOp::kRename, staged.name, errno, target);
+  const std::string& hidden = staged.Name();
+  StepOutcome outcome{StepOutcome::kDone, std::string(target), {}};
+  if (old != nullptr) {
+    outcome = SwapIn(hidden, *old);
+  } else if (Attempt(IoOp::kRename, hidden, [&] { return ::rename(hidden.c_str(), to.c_str()); }) !=
+             0) {
+    IoErrorStop(IoOp::kRename, hidden, errno, target);
   }
-  Forget();
-  staged.name.clear();
-}
-
-// Takes the new file away: an unnamed one goes with its descriptor.
-void Discard(Staged& staged) {
-  if (!staged.name.empty()) {
-    SignalsHeld held;
-    ::unlink(staged.name.c_str());
-    Forget();
-    staged.name.clear();
+  // Aside, the hidden name holds another's file: it is not ours to remove.
+  if (outcome.kind == StepOutcome::kDone || outcome.kind == StepOutcome::kAside) {
+    staged.LeaveTheName();
   }
+  return outcome;
 }
 
 // The user knows the file being replaced, not the hidden name beside it.
 void NameTheTarget(IoFailure& failure, std::string_view target, bool always) {
-  if (always || failure.path.find("/.norvel-") != std::string::npos ||
-      failure.path.rfind(".norvel-", 0) == 0) {
+  if (always || IsHiddenName(failure.path)) {
     failure.path = std::string(target);
     failure.to.clear();
     failure.op = IoOp::kReplace;
@@ -168,56 +131,45 @@ void NameTheTarget(IoFailure& failure, std::string_view target, bool always) {
 }
 
 // A new file's bits where there was no old one: as a plain create gives.
-void GiveCreationMode(Staged& staged) {
+void GiveCreationMode(File& file) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  Checked(IoOp::kChmod, staged.file.path(),
-          [&] { return ::fchmod(staged.file.fd(), 0666 & ~mask); });
+  Checked(IoOp::kChmod, file.path(), [&] { return ::fchmod(file.fd(), 0666 & ~mask); });
 }
 
-// Everything a replacement needs before its bytes: what the target keeps,
-// and a new file beside it that may take it all.
-struct Prepared {
-  std::optional<FileAttributes> kept;  // none: no file of that name yet
-  Staged staged;
-};
-
-Prepared Prepare(std::string_view target) {
-  Prepared prepared{ExamineTarget(target), {}};
-  prepared.staged = Stage(target);
-  return prepared;
-}
-
-}  // namespace
-
-void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
-                 const std::function<void()>& in_place) {
+StepOutcome Replace(std::string_view target, const std::function<void(File&)>& fill,
+                    const std::function<void()>& in_place, const ExpectedFile* old,
+                    const std::function<void()>& before = {}) {
   try {
-    Prepared prepared = Prepare(target);
-    Staged& staged = prepared.staged;
-    try {
-      fill(staged.file);
-      // After the bytes: a write may clear set-id bits and capabilities.
-      if (prepared.kept) {
-        GiveAttributes(staged.file, *prepared.kept);
-      } else {
-        GiveCreationMode(staged);
-      }
-      PutInPlace(staged, target);
-    } catch (...) {
-      Discard(staged);
-      throw;
+    const std::optional<FileAttributes> kept = ExamineTarget(target);
+    StagedFile staged(target);
+    fill(staged.file());
+    // After the bytes: a write may clear set-id bits and capabilities.
+    if (kept) {
+      GiveAttributes(staged.file(), *kept);
+    } else {
+      GiveCreationMode(staged.file());
     }
+    StepOutcome outcome = PutInPlace(staged, target, old, before);
+    if (outcome.kind != StepOutcome::kDone) return outcome;
     if (in_place) in_place();
-    staged.file.Close();
+    staged.file().Close();
     SyncFolderOf(target);
+    return outcome;
   } catch (IoFailure& failure) {
     NameTheTarget(failure, target, false);
     throw;
   }
 }
 
-void CheckReplaceable(std::string_view path) {
+}  // namespace
+
+void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
+                 const std::function<void()>& in_place) {
+  Replace(target, fill, in_place, nullptr);
+}
+
+void CheckReplaceable(std::string_view path, off_t grows_by) {
   std::string name = SystemPath(IoOp::kReplace, path);
   // Write-protected (chmod a-w) is how a user freezes the file. Asked for
   // the user the program runs as: a set-user-id copy is not its caller.
@@ -227,14 +179,13 @@ void CheckReplaceable(std::string_view path) {
   try {
     // The replacement itself, up to its bytes, then taken away: what the
     // system would refuse at the end is refused now.
-    Prepared prepared = Prepare(path);
-    try {
-      if (prepared.kept) GiveAttributes(prepared.staged.file, *prepared.kept);
-    } catch (...) {
-      Discard(prepared.staged);
-      throw;
-    }
-    Discard(prepared.staged);
+    const std::optional<FileAttributes> kept = ExamineTarget(path);
+    StagedFile staged(path);
+    if (kept) GiveAttributes(staged.file(), *kept);
+    // And the room for its bytes, freed again with the file.
+    struct stat st;
+    const off_t size = ::stat(name.c_str(), &st) == 0 ? st.st_size : 0;
+    staged.file().Reserve(size + grows_by);
   } catch (IoFailure& failure) {
     NameTheTarget(failure, path, true);
     throw;
@@ -247,6 +198,15 @@ void CopyFile(std::string_view source, std::string_view target,
   ReplaceFile(
       target, [&](File& to) { to.CopyRestOf(from); }, in_place);
   from.Close();
+}
+
+StepOutcome CopyOver(std::string_view source, const ExpectedFile& old,
+                     const std::function<void()>& in_place, const std::function<void()>& before) {
+  File from = File::OpenRead(source);
+  StepOutcome outcome = Replace(
+      old.path, [&](File& to) { to.CopyRestOf(from); }, in_place, &old, before);
+  from.Close();
+  return outcome;
 }
 
 }  // namespace norvel

@@ -2,9 +2,12 @@
 // rewrite and COPY both go through here.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string_view>
 
+#include "platform/files/checked_steps.h"
 #include "platform/files/file.h"
 
 namespace norvel {
@@ -23,15 +26,24 @@ void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill
                  const std::function<void()>& in_place = {});
 
 // Stops the run (error 5, "cannot replace") unless ReplaceFile could put a
-// new file in the place of `path`: the new file is made beside it and
-// given all it would have to keep, then taken away again. Asked before any
-// work that the replacement would keep.
-void CheckReplaceable(std::string_view path);
+// new file in the place of `path`: the new file is made beside it, given
+// all it would have to keep and room for the old file's bytes and
+// `grows_by` more (else error 101), then taken away again. Asked before
+// any work that the replacement would keep.
+void CheckReplaceable(std::string_view path, off_t grows_by = 0);
 
 // Puts a copy of `source` in the place of `target` in one step, as
 // ReplaceFile; the new file keeps `target`'s identity, as cp onto an
 // existing file does.
 void CopyFile(std::string_view source, std::string_view target,
               const std::function<void()>& in_place = {});
+
+// COPY: as CopyFile onto `old.path`, where the new file takes the name by
+// exchange with what it holds; only when that is `old` is it removed (see
+// checked_steps.h). Otherwise the copy goes and the name keeps its file.
+// `before` runs once the copy is flushed, right before the exchange.
+StepOutcome CopyOver(std::string_view source, const ExpectedFile& old,
+                     const std::function<void()>& in_place = {},
+                     const std::function<void()>& before = {});
 
 }  // namespace norvel

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/file.h"
 #include "platform/base/io_error.h"
+#include "platform/files/file.h"
 
 namespace norvel {
 
@@ -38,6 +38,25 @@ std::string SystemPath(IoOp op, std::string_view path);
 // on the way to it; the run-time numbers tell them apart (2 and 3).
 // `to`, for a rename, is the name whose folder is looked at.
 [[noreturn]] void StopOnName(IoOp op, std::string_view path, int e, std::string_view to = {});
+
+// A new hidden name beside the user's files: `prefix` (the folder as the
+// start of names, "" or "dir/"), kHiddenPrefix and six letters or digits
+// that differ from run to run and call to call.
+std::string HiddenNameIn(std::string_view prefix);
+
+// Trades the files of two names in one step (renameat2 RENAME_EXCHANGE):
+// 0, the errno of the failure, or kCannotExchange where the file system
+// or kernel has no such step. `told` is what the fault hook is asked about.
+inline constexpr int kCannotExchange = -1;
+int ExchangeNames(std::string_view told, const std::string& a, const std::string& b);
+// Gives the file `from` a new hidden name beside `prefix`, never over
+// another file; 0 with the name in `hidden`, or the errno (ENOENT: no file
+// has the name). The hook is asked about (op, told).
+int MoveAside(IoOp op, std::string_view told, const std::string& from, std::string_view prefix,
+              std::string* hidden);
+// Gives the file under `hidden` its name back, unless another file has
+// taken that name meanwhile: then false, and it stays where it is.
+bool PutBack(const std::string& hidden, const std::string& name);
 
 // open(2) with the fault hook, retried after a signal (a FIFO without a
 // writer waits here, and Ctrl-C may end the run); a failure stops the run.

@@ -105,16 +105,18 @@ void OnTerminate(int sig) {
 
 // Signals whose default action ends the process. SIGINT is Ctrl-C and
 // ends the run in order; SIGPIPE is ignored (console output to a reader
-// that went away simply goes nowhere).
-const int kTerminating[] = {SIGHUP,    SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
-                            SIGFPE,    SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM,
+// that went away simply goes nowhere), and so is SIGXFSZ: a write beyond
+// the file size limit (ulimit -f) then fails with EFBIG and is told as
+// the write's run-time error, the input kept, as on a full disk.
+const int kTerminating[] = {SIGHUP,    SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                            SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,
 #ifdef SIGSTKFLT
                             SIGSTKFLT,
 #endif
 #ifdef SIGPWR
                             SIGPWR,
 #endif
-                            SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
+                            SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
 
 }  // namespace
 
@@ -145,6 +147,7 @@ void GiveTerminalBack() {
 void InstallSignalHandlers() {
   AddCleanup(GiveTerminalBack);
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   Install(SIGINT, OnBreak);
   Install(SIGWINCH, OnResize);
   Install(SIGCONT, OnContinue);

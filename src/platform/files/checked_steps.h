@@ -1,0 +1,64 @@
+// The steps that destroy a file of the user's, each of which is itself the
+// check that the file is the one this run had: the file is taken out of its
+// name in one step (exchanged for its replacement, or moved aside to a
+// hidden name), looked at where nothing else reaches it, and only then
+// removed; a file that is not the one expected goes back without replacing
+// anything. No signal handler runs between the step and the decision.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/files/file.h"
+
+namespace norvel {
+
+// A file as this run had it under `path`, which a destroying step expects
+// to find there still: the same file, as long (`bytes` when given, else
+// the snapshot's size), written last at the same time.
+struct ExpectedFile {
+  std::string path;
+  FileSnapshot then;
+  std::optional<off_t> bytes = std::nullopt;
+};
+
+// What a checked step found.
+struct StepOutcome {
+  enum Kind {
+    kDone,     // the expected file is gone, its replacement (if any) in place
+    kChanged,  // another file had the name: everything stays where it was
+    kRemoved,  // nothing had the name
+    kAside,    // another file had the name, and a third took it meanwhile:
+               // the second is kept under `aside`
+  };
+  Kind kind = kDone;
+  std::string path;   // the name the outcome is about, as the user gave it
+  std::string aside;  // kAside: where the file that had `path` is now
+};
+
+// True when `now` shows the file `expected` stands for, unchanged. The
+// change time is not asked: the step's own rename sets it.
+bool StillExpected(const ExpectedFile& expected, const FileSnapshot& now);
+
+// DELETE: removes the file under `old.path` when it is the expected one.
+StepOutcome RemoveExpected(const ExpectedFile& old);
+
+// RENAME: puts the file under `from.path` in the place of `to.path`, when
+// each is the file expected; the old one is removed. `in_place` runs once
+// the old file is gone. Nothing is replaced where the file system cannot
+// exchange two names in one step: there the target is compared once more,
+// right before a plain rename over it.
+StepOutcome MoveOver(const ExpectedFile& from, const ExpectedFile& to,
+                     const std::function<void()>& in_place = {});
+
+// Internal to the file layer (file_replace.cc, COPY): the file under the
+// hidden name `hidden`, beside `old.path`, takes that name when what it
+// holds is `old`, which is then removed. Otherwise `hidden` names the new
+// file again. The caller holds signals; a failure stops the run with
+// `hidden` naming the new file.
+StepOutcome SwapIn(const std::string& hidden, const ExpectedFile& old);
+
+}  // namespace norvel

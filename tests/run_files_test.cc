@@ -1,0 +1,197 @@
+// The run's files through the real program, while another process or
+// the shell's own redirection works on them at the moment that matters.
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/files/file_names.h"
+#include "support/held_call.h"
+#include "support/program.h"
+
+namespace norvel {
+namespace {
+
+using testing::Configure;
+using testing::CopyProgram;
+using testing::Exists;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Whether any hidden name of the program's is left in the folder.
+bool HiddenLeft(const TempDir& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (IsHiddenName(entry.path().string())) return true;
+  }
+  return false;
+}
+
+// An editor saves the input (a new file renamed over it) while the run is
+// held in a flush, or at the very step that takes the input out of its
+// name: the save is kept, and so is the lightened index.
+TEST(DispositionRun, AnEditorsSaveDuringTheDispositionIsKept) {
+  struct Case {
+    const char* disposition;
+    long call;
+    int nth;
+    const char* moment;
+  } cases[] = {
+      {"DELETE", SYS_fsync, 1, "the outputs' flush"},
+      {"RENAME", SYS_fsync, 1, "the outputs' flush"},
+      {"COPY", SYS_fsync, 1, "the copy's flush"},
+      {"DELETE", SYS_renameat2, 1, "the move aside"},
+      {"RENAME", SYS_renameat2, 1, "the index's move"},
+      {"COPY", SYS_renameat2, 1, "the exchange"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, std::string("IN.IDX Y CAT.TXT Y LIGHT.IDX ") + c.disposition + " 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    bool saved = false;
+    auto r = testing::RunHeld(dir, program, {c.call, c.nth, [&] {
+                                               WriteFile(dir / "edited", "edited\r\n");
+                                               saved = std::rename((dir / "edited").c_str(),
+                                                                   (dir / "IN.IDX").c_str()) == 0;
+                                             }});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    const std::string what = std::string(c.disposition) + " during " + c.moment;
+    EXPECT_TRUE(saved) << what;
+    EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+    EXPECT_NE(r.out.find("IN.IDX kept: it changed during the run.\n"), std::string::npos)
+        << what << "\n"
+        << r.out;
+    EXPECT_EQ(r.out.find("deleted."), std::string::npos) << what << "\n" << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), "edited\r\n") << what;
+    EXPECT_NE(ReadFile(dir / "LIGHT.IDX").find("Simtel20 IBM Software"), std::string::npos) << what;
+    EXPECT_FALSE(HiddenLeft(dir)) << what;
+  }
+}
+
+// A refused run writes nothing into its own files: standard output that
+// is the input or an output (appended to, or named /dev/stdout) is found
+// before the banner; the refusal goes to standard error alone, and nowhere
+// when that is one of the files too.
+TEST(RunFiles, ConsoleOutputIntoARunFileWritesNothingThere) {
+  struct Case {
+    const char* settings;
+    const char* redirect;
+    const char* told;  // on standard error; empty: nothing
+  } cases[] = {
+      {"IN.IDX Y OUT.CAT Y OUT.LST DELETE 10", ">> IN.IDX",
+       "norvel: IN.IDX is also the console output!"},
+      {"IN.IDX Y OUT.CAT Y OUT.LST KEEP 10", ">> OUT.CAT",
+       "norvel: OUT.CAT is also the console output!"},
+      {"IN.IDX Y /dev/stdout N <NONE> KEEP 10", ">> OUT.CAT",
+       "norvel: /dev/stdout is also the console output!"},
+      {"IN.IDX Y OUT.CAT Y OUT.LST DELETE 10", ">> IN.IDX 2>> OUT.LST", ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Configure(CopyProgram(dir), c.settings);
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    WriteFile(dir / "OUT.CAT", "old import\r\n");
+    WriteFile(dir / "OUT.LST", "old index\r\n");
+    TempDir beside;
+    const std::string err = beside / "err";
+    const int status =
+        std::system(("cd " + testing::ShellQuote(dir.path()) + " && ./norvel " + c.redirect +
+                     " 2>" + (std::string(c.told).empty() ? "&2" : err) + " </dev/null")
+                        .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.redirect;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord) << c.redirect;
+    EXPECT_EQ(ReadFile(dir / "OUT.CAT"), "old import\r\n") << c.redirect;
+    EXPECT_EQ(ReadFile(dir / "OUT.LST"), "old index\r\n") << c.redirect;
+    if (*c.told != '\0') {
+      EXPECT_EQ(ReadFile(err), std::string(c.told) + "\n") << c.redirect;
+    }
+  }
+}
+
+// The input replaced or removed while the run waits at the open of an
+// output (a FIFO waits for its reader): the reason told is that, not
+// another run, and nothing the run made is left.
+TEST(RunFiles, AnInputChangedWhileTheOutputsOpenIsNamed) {
+  struct Case {
+    bool removed;
+    const char* says;
+  } cases[] = {{false, "Error: IN.IDX changed while the run opened its files!"},
+               {true, "Error: IN.IDX was removed while the run opened its files!"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, "IN.IDX Y CAT.FIFO Y LIGHT.IDX DELETE 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    const int fifo = testing::HeldFifo(dir, "CAT.FIFO");  // the open itself never waits
+    ASSERT_GE(fifo, 0);
+    auto r = testing::RunHeld(dir, program,
+                              {SYS_openat, 1,
+                               [&] {
+                                 if (c.removed) {
+                                   std::remove((dir / "IN.IDX").c_str());
+                                 } else {
+                                   WriteFile(dir / "newer", "newer\r\n");
+                                   std::rename((dir / "newer").c_str(), (dir / "IN.IDX").c_str());
+                                 }
+                               },
+                               "CAT.FIFO"});
+    ::close(fifo);
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(std::string(c.says) + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Exists(dir / "IN.IDX") ? ReadFile(dir / "IN.IDX") : "", c.removed ? "" : "newer\r\n");
+    EXPECT_FALSE(Exists(dir / "LIGHT.IDX"));
+    EXPECT_FALSE(HiddenLeft(dir));
+  }
+}
+
+// The disk fails to write the outputs back (a loop device shrunk under its
+// file system while the run is held in its first flush): the run ends with
+// the write's run-time error, and DELETE leaves the input in its place.
+TEST(DispositionRun, AFailedWriteBackKeepsTheInput) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a loop device and a mount need root";
+  TempDir dir;
+  const std::string image = dir / "image";
+  auto shell = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+  if (!shell("truncate -s 32M " + image + " && mkfs.ext2 -q -F " + image + " >/dev/null 2>&1")) {
+    GTEST_SKIP() << "no mkfs.ext2 here";
+  }
+  const std::string device_file = dir / "device";
+  if (!shell("losetup -f --show " + image + " > " + device_file + " 2>/dev/null")) {
+    GTEST_SKIP() << "this system lets no test make a loop device";
+  }
+  std::string device = ReadFile(device_file);
+  device.erase(device.find_last_not_of('\n') + 1);
+  struct Detach {
+    std::string device, mount;
+    ~Detach() { std::system(("umount " + mount + " 2>/dev/null; losetup -d " + device).c_str()); }
+  } detach{device, dir / "disk"};
+  std::filesystem::create_directory(dir / "disk");
+  if (!shell("mount " + device + " " + dir / "disk" + " 2>/dev/null")) {
+    GTEST_SKIP() << "this system lets no test mount a loop device";
+  }
+  const std::string program = CopyProgram(dir);
+  Configure(program, "disk/IN.IDX Y disk/CAT.TXT Y disk/LIGHT.IDX DELETE 10");
+  std::string input;
+  for (int i = 0; i < 3000; ++i) input += testing::kOneRecord;
+  WriteFile(dir / "disk/IN.IDX", input);
+  ::sync();
+  auto r = testing::RunHeld(
+      dir, program,
+      {SYS_fsync, 1, [&] { shell("truncate -s 64K " + image + " && losetup -c " + device); }});
+  if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+  EXPECT_EQ(r.status, 101) << r.out;
+  EXPECT_NE(r.out.find("norvel: cannot flush 'disk/CAT.TXT': Input/output error"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
+  EXPECT_TRUE(Exists(dir / "disk/IN.IDX"));
+}
+
+}  // namespace
+}  // namespace norvel
