@@ -2,7 +2,10 @@
 // for (TERM, NO_COLOR), the progress row in frames, and a narrow terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -140,6 +143,74 @@ TEST(TerminalOutput, ANarrowTerminalKeepsOneProgressRow) {
   tmux.Command("./norvel; echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   EXPECT_EQ(tmux.HistorySize(), 0) << tmux.Screen();
+}
+
+void Feed(int fd, int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "x\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// The rows of a text, each without its line end.
+std::vector<std::string> RowsOf(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  return rows;
+}
+
+// What stood on the screen before a conversion stays whole, whatever the
+// window and the keyboard do meanwhile: every frame of the progress row is
+// drawn from its first column on the row where the terminal's cursor is,
+// never by moving to a row. The run is held on a FIFO while the window is
+// made shorter and taller again, resized many times in a burst, and an
+// Enter is typed (the terminal echoes it, since a conversion leaves the
+// modes alone).
+TEST(TerminalOutput, AConversionWritesOnlyOnItsOwnRow) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  int feed = testing::HeldFifo(dir, "FEED.IDX");
+  ASSERT_GE(feed, 0);
+  Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
+  Tmux tmux(dir.path());
+  tmux.Command("seq 30; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("Line 0"));
+  int fed = 0;
+  auto step = [&](auto&& change) {
+    change();
+    Feed(feed, 100);
+    fed += 100;
+    return tmux.WaitFor("Line " + std::to_string(fed));
+  };
+  ASSERT_TRUE(step([] {})) << tmux.Screen();
+  ASSERT_TRUE(step([&] { tmux.Resize(80, 12); })) << tmux.Screen();
+  ASSERT_TRUE(step([&] { tmux.Resize(80, 25); })) << tmux.Screen();
+  ASSERT_TRUE(step([&] {
+    for (int i = 0; i < 40; ++i) tmux.Resize(80, 14 + i % 12);
+    tmux.Resize(80, 25);
+  })) << tmux.Screen();
+  ASSERT_TRUE(step([&] { tmux.Keys("Enter"); })) << tmux.Screen();
+  ::close(feed);
+  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+
+  const std::vector<std::string> rows = RowsOf(tmux.History());
+  auto first = std::find(rows.begin(), rows.end(), "1");
+  ASSERT_NE(first, rows.end()) << tmux.History();
+  for (int n = 1; n <= 30; ++n, ++first) {
+    ASSERT_NE(first, rows.end());
+    EXPECT_EQ(*first, std::to_string(n)) << tmux.History();
+  }
+  EXPECT_EQ(*first, "") << tmux.History();
+  EXPECT_EQ(first[1].rfind("NORVEL    Pelmarin.", 0), 0u) << tmux.History();
+  const std::string report = std::to_string(fed) + " lines have been processed into file CAT.TXT";
+  EXPECT_NE(std::find(rows.begin(), rows.end(), report), rows.end()) << tmux.History();
+  // The row the echoed Enter left behind is a whole frame too.
+  for (const std::string& row : rows) {
+    std::size_t at = row.find("Line ");
+    if (at != std::string::npos) {
+      EXPECT_EQ(at, 0u) << tmux.History();
+    }
+  }
 }
 
 }  // namespace

@@ -64,14 +64,18 @@ class Tmux {
     Keys("Enter");
   }
 
-  // The window made another size, as a user drags it.
+  // The window made another size, as a user drags it; it keeps that size
+  // (no client of tmux's own decides it).
   void Resize(int width, int height) {
-    Run("resize-window -t 0 -x " + std::to_string(width) + " -y " + std::to_string(height));
+    Run("set -g window-size manual \\; resize-window -t 0 -x " + std::to_string(width) + " -y " +
+        std::to_string(height));
   }
 
   std::string Screen(bool with_escapes = false) {
     return Run(std::string("capture-pane -p -t 0") + (with_escapes ? " -e" : ""));
   }
+  // The screen and every row scrolled off its top.
+  std::string History() { return Run("capture-pane -p -S - -t 0"); }
   bool CursorVisible() { return Run("display-message -p -t 0 '#{cursor_flag}'") == "1\n"; }
   // Rows scrolled off the top so far.
   int HistorySize() { return std::stoi(Run("display-message -p -t 0 '#{history_size}'")); }

@@ -184,6 +184,26 @@ void Console::WriteInRow(std::string_view text) {
   Done();
 }
 
+void Console::RewriteRow(std::string_view text) {
+  CheckBreak();
+  std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  shown.assign(text.substr(0, static_cast<std::size_t>(width_)));
+  // Other control codes would drive the terminal rather than show a sign.
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  column_ = std::min(static_cast<int>(shown.size()) + 1, width_);
+  sink_.Row(row_, shown, color_);
+  Done();
+}
+
+void Console::MoveToColumn(int column) {
+  CheckBreak();
+  if (column < 1 || column > width_) return;
+  column_ = column;
+  sink_.Cursor(column_, row_);
+}
+
 void Console::WriteLine() {
   CheckBreak();
   Emit('\r');

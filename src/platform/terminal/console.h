@@ -41,6 +41,10 @@ class ConsoleSink {
   // nothing else the sink knew of it holds.
   virtual void Resume(int /*width*/, int /*height*/, int /*row*/) {}
   virtual void ClearRow() {}  // the cursor's row, blank on the terminal
+  // The console's `row`, where the terminal's cursor stands, drawn whole:
+  // `cells` from its first column, blank behind them. A terminal is told
+  // no row, only to start again at the row's first column.
+  virtual void Row(int row, std::string_view cells, int color) = 0;
   // Whether a new state of the screen would be sent now; false where
   // nobody watches the screen change (a file, a pipe).
   virtual bool FrameDue() const { return true; }
@@ -128,6 +132,13 @@ class Console {
   // Writes as much of the text as fits before the row's end; the cursor
   // stays in the row, so the screen never scrolls for it.
   void WriteInRow(std::string_view text);
+  // The cursor's row drawn anew from its first column: as much of the text
+  // as fits, blank behind it; the cursor after it. The row is named by
+  // nobody, so a resize, a stop or a key the terminal echoed cannot send
+  // the text into another row: it lands where the terminal's cursor is.
+  void RewriteRow(std::string_view text);
+  // The cursor to `column` of the row it stands in.
+  void MoveToColumn(int column);
   void WriteLine();  // carriage return, line feed
   void WriteLine(std::string_view text) {
     WriteText(text);

@@ -100,6 +100,20 @@ void AnsiSink::Put(int column, int row, std::uint8_t c, int color) {
   want_row_ = row;
 }
 
+// Carriage return, the cells, erase to the end of the line: whatever the
+// terminal's rows did meanwhile, the row is whole where its cursor is.
+void AnsiSink::Row(int row, std::string_view cells, int color) {
+  Color(color);
+  if (row != real_row_) GoTo(1, row);
+  out_.Append('\r');
+  for (char c : cells) out_.Append(static_cast<unsigned char>(c) < 128 ? c : '?');
+  out_.Append("\x1b[K");
+  const int end = static_cast<int>(cells.size());
+  real_column_ = end >= width_ ? 0 : end + 1;
+  want_column_ = real_column_ == 0 ? width_ : real_column_;
+  want_row_ = row;
+}
+
 void AnsiSink::ScrollUp() {
   // A line feed on the bottom row scrolls the terminal as the model does;
   // on a terminal whose cursor stood higher it moves one row down, which
@@ -228,6 +242,12 @@ void PlainSink::Put(int column, int row, std::uint8_t c, int) {
   auto index = static_cast<std::size_t>(column - 1);
   if (line_.size() <= index) line_.resize(index + 1, ' ');
   line_[index] = static_cast<char>(c);
+}
+
+void PlainSink::Row(int row, std::string_view cells, int) {
+  if (row > row_) AdvanceTo(row);
+  if (row < row_) return;
+  line_.assign(cells);
 }
 
 void PlainSink::Cursor(int, int row) {

@@ -71,6 +71,7 @@ class AnsiSink : public ConsoleSink {
   void Finish() override;
   void Resume(int width, int height, int row) override;
   void ClearRow() override;
+  void Row(int row, std::string_view cells, int color) override;
   bool FrameDue() const override { return out_.FrameDue(); }
   void Hide(bool hidden) override { out_.Mute(hidden); }
 
@@ -118,6 +119,7 @@ class PlainSink : public ConsoleSink {
       : out_(out), row_(start_row), live_(live) {}
 
   void Put(int column, int row, std::uint8_t c, int color) override;
+  void Row(int row, std::string_view cells, int color) override;
   void ScrollUp() override { --row_; }
   void Cursor(int column, int row) override;
   void Shape(CursorLook) override {}
