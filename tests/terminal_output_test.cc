@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/program.h"
+#include "support/terminfo_entry.h"
 
 namespace norvel {
 namespace {
@@ -76,6 +77,45 @@ TEST(TerminalOutput, EscapesAsTheUserAsked) {
     EXPECT_EQ(std::regex_search(bytes, colour), c.colours) << bytes;
     // BEL is no escape: the closing bells ring everywhere.
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\a'), 2) << bytes;
+  }
+}
+
+// The cursor-shape sequence goes only to a terminal whose terminfo entry
+// declares it (Ss), or, where the database has no entry, of a family known
+// to take it; colours and the rest are sent to all. The dialog's first
+// field shows a shape before it waits for its key (here the end of the
+// keys).
+TEST(TerminalOutput, CursorShapesOnlyWhereTheTerminalDeclaresThem) {
+  TempDir dir;
+  CopyProgram(dir);
+  const std::string ti = dir / "ti";
+  testing::WriteTerminfoEntry(ti, "oddterm",
+                              testing::TerminfoEntry("oddterm", testing::kWithShapes));
+  testing::WriteTerminfoEntry(ti, "xterm-plain",
+                              testing::TerminfoEntry("xterm-plain", std::nullopt));
+  Tmux tmux(dir.path());
+  tmux.Command("bind 'set enable-bracketed-paste off'; clear");
+  const std::regex shape("\x1b\\[[0-9] q");
+  const std::regex colour("\x1b\\[[0-9;]*m");
+  struct Case {
+    const char* environment;
+    bool shapes;
+  } cases[] = {
+      {"TERM=linux", false},
+      {"TERM=vt100", false},
+      {"TERM=xterm-256color", true},
+      {"TERMINFO=ti TERM=oddterm", true},
+      {"TERMINFO=ti TERM=xterm-plain", false},
+      {"TERMINFO=ti TERM=kitty-new", true},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = BytesOf(tmux, dir, std::string(c.environment) + " ./norvel c < /dev/null");
+    SCOPED_TRACE(c.environment);
+    EXPECT_NE(bytes.find("input (SIMIBM.IDX) file: "), std::string::npos) << bytes;
+    EXPECT_EQ(std::regex_search(bytes, shape), c.shapes) << bytes;
+    EXPECT_TRUE(std::regex_search(bytes, colour)) << bytes;
+    EXPECT_NE(bytes.find("\x1b[?25l"), std::string::npos) << bytes;  // hidden while drawing
+    EXPECT_NE(bytes.find("\x1b[?25h"), std::string::npos) << bytes;  // and given back
   }
 }
 

@@ -139,8 +139,8 @@ void AnsiSink::Shape(CursorLook look) {
 void AnsiSink::SendLook() {
   switch (look_) {
     case CursorLook::kHidden: out_.Append("\x1b[?25l"); break;
-    case CursorLook::kUnderline: out_.Append("\x1b[4 q\x1b[?25h"); break;
-    case CursorLook::kBlock: out_.Append("\x1b[2 q\x1b[?25h"); break;
+    case CursorLook::kUnderline: out_.Append(shapes_ ? "\x1b[4 q\x1b[?25h" : "\x1b[?25h"); break;
+    case CursorLook::kBlock: out_.Append(shapes_ ? "\x1b[2 q\x1b[?25h" : "\x1b[?25h"); break;
   }
   shown_look_ = look_;
   look_known_ = true;
@@ -167,7 +167,7 @@ void AnsiSink::ShowNow() {
 
 void AnsiSink::Finish() {
   Settle();
-  out_.Append(RestoreSequence(colour_));
+  out_.Append(RestoreSequence(colour_, shapes_));
   out_.SendNow();
   real_column_ = 0;
   color_known_ = false;

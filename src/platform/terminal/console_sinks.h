@@ -57,9 +57,16 @@ class FdOutput {
 // counts as unknown and the next move starts with a carriage return.
 class AnsiSink : public ConsoleSink {
  public:
-  // `colour` false: no colour sequence at all (NO_COLOR).
-  AnsiSink(FdOutput& out, int width, int height, int row, bool colour = true)
-      : out_(out), colour_(colour), width_(width), height_(height), real_row_(row) {}
+  // `colour` false: no colour sequence at all (NO_COLOR); `shapes` false:
+  // no cursor-shape sequence (a terminal that does not declare it), the
+  // cursor only hidden and shown.
+  AnsiSink(FdOutput& out, int width, int height, int row, bool colour = true, bool shapes = true)
+      : out_(out),
+        colour_(colour),
+        shapes_(shapes),
+        width_(width),
+        height_(height),
+        real_row_(row) {}
 
   void Put(int column, int row, std::uint8_t c, int color) override;
   void ScrollUp() override;
@@ -76,8 +83,10 @@ class AnsiSink : public ConsoleSink {
   void Hide(bool hidden) override { out_.Mute(hidden); }
 
   // Gives the terminal back as the shell expects it: its default colour
-  // (when colours were used), the cursor visible in the terminal's own shape.
-  static const char* RestoreSequence(bool colour = true) {
+  // (when colours were used), the cursor visible in the terminal's own shape
+  // (when shapes were used).
+  static const char* RestoreSequence(bool colour = true, bool shapes = true) {
+    if (!shapes) return colour ? "\x1b[0m\x1b[?25h" : "\x1b[?25h";
     return colour ? "\x1b[0m\x1b[0 q\x1b[?25h" : "\x1b[0 q\x1b[?25h";
   }
 
@@ -91,6 +100,7 @@ class AnsiSink : public ConsoleSink {
 
   FdOutput& out_;
   bool colour_;
+  bool shapes_;
   int width_, height_;
   int real_column_ = 0;  // 0: not known
   int real_row_;

@@ -13,6 +13,7 @@
 
 #include "platform/base/runtime.h"
 #include "platform/terminal/terminal_modes.h"
+#include "platform/terminal/terminfo.h"
 
 namespace norvel {
 
@@ -59,10 +60,14 @@ Drawing DrawingFor(bool stdout_tty, const char* term, const char* no_color) {
 RealMachine::RealMachine() {
   OpenStandardDescriptors();
   stdin_tty_ = ::isatty(0) == 1;
-  Drawing drawing = DrawingFor(::isatty(1) == 1, std::getenv("TERM"), std::getenv("NO_COLOR"));
+  const char* term = std::getenv("TERM");
+  Drawing drawing = DrawingFor(::isatty(1) == 1, term, std::getenv("NO_COLOR"));
+  const bool ansi = drawing == Drawing::kMono || drawing == Drawing::kColour;
+  shapes_ =
+      ansi && TakesCursorShapes(term, TerminfoFolders(std::getenv("TERMINFO"), std::getenv("HOME"),
+                                                      std::getenv("TERMINFO_DIRS")));
   InstallSignalHandlers();
-  DrawsOnTerminal(drawing == Drawing::kMono || drawing == Drawing::kColour,
-                  drawing == Drawing::kColour);
+  DrawsOnTerminal(ansi, drawing == Drawing::kColour, shapes_);
   keys_ = std::make_unique<FdKeySource>(0, stdin_tty_);
   MakeConsole(drawing);
   WatchSignals();
@@ -84,7 +89,8 @@ void RealMachine::MakeConsole(Drawing drawing) {
     }
   }
   if (drawing == Drawing::kMono || drawing == Drawing::kColour) {
-    sink_ = std::make_unique<AnsiSink>(out_, width, height, height, drawing == Drawing::kColour);
+    sink_ = std::make_unique<AnsiSink>(out_, width, height, height, drawing == Drawing::kColour,
+                                       shapes_);
   } else {
     sink_ = std::make_unique<PlainSink>(out_, height, drawing == Drawing::kDumb);
   }

@@ -61,6 +61,7 @@ class RealMachine {
   void WatchSignals();
 
   bool stdin_tty_ = false;
+  bool shapes_ = false;  // the terminal takes the cursor-shape sequence
   FdOutput out_{1};
   std::unique_ptr<FdKeySource> keys_;
   std::unique_ptr<ConsoleSink> sink_;

@@ -21,6 +21,7 @@ struct SavedTerminal {
   volatile std::sig_atomic_t raw = 0;  // our modes are set now
   volatile std::sig_atomic_t ansi = 0;
   volatile std::sig_atomic_t colour = 0;
+  volatile std::sig_atomic_t shapes = 0;  // the terminal takes the cursor-shape sequence
   // Continued in the background: the screen is another job's, and has
   // been given back already when the program stopped.
   volatile std::sig_atomic_t behind = 0;
@@ -134,15 +135,16 @@ void NoMoreRawKeys() {
   GiveModesBack();
 }
 
-void DrawsOnTerminal(bool on, bool colour) {
+void DrawsOnTerminal(bool on, bool colour, bool shapes) {
   g_saved.ansi = on ? 1 : 0;
   g_saved.colour = colour ? 1 : 0;
+  g_saved.shapes = shapes ? 1 : 0;
 }
 
 void GiveTerminalBack() {
   // `fg` of a running job sends no signal: in the foreground it is drawing.
   if (g_saved.ansi != 0 && (g_saved.behind == 0 || InForeground(1))) {
-    const char* seq = AnsiSink::RestoreSequence(g_saved.colour != 0);
+    const char* seq = AnsiSink::RestoreSequence(g_saved.colour != 0, g_saved.shapes != 0);
     ssize_t ignored = ::write(1, seq, std::strlen(seq));
     (void)ignored;
   }
