@@ -119,6 +119,48 @@ TEST(TerminalOutput, CursorShapesOnlyWhereTheTerminalDeclaresThem) {
   }
 }
 
+// The row of the screen that holds `text`, 0-based; -1 when none does.
+int RowOf(const std::string& screen, const std::string& text) {
+  std::size_t at = screen.find(text);
+  if (at == std::string::npos) return -1;
+  return static_cast<int>(std::count(screen.begin(), screen.begin() + static_cast<long>(at), '\n'));
+}
+
+// Generous, as the screen waits are.
+bool WaitForCursor(Tmux& tmux, std::pair<int, int> at) {
+  for (int i = 0; i < 400 && tmux.CursorAt() != at; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return tmux.CursorAt() == at;
+}
+
+// On a dumb terminal, which has no move but the carriage return, the
+// cursor still stands where the next key will go in: the row up to it is
+// written again after each redraw.
+TEST(TerminalOutput, ADumbTerminalsCursorStandsWhereTheEditIs) {
+  TempDir dir;
+  CopyProgram(dir);
+  Tmux tmux(dir.path());
+  tmux.Command("clear; TERM=dumb ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("file:")) << tmux.Screen();
+  const int row = RowOf(tmux.Screen(), "file:");
+  const int field = 30;  // the label's width
+  EXPECT_TRUE(WaitForCursor(tmux, {field, row}));
+  tmux.Type("SIMIBM.IDX");
+  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX")) << tmux.Screen();
+  EXPECT_TRUE(WaitForCursor(tmux, {field + 10, row}));
+  tmux.Keys("Left Left Left");
+  EXPECT_TRUE(WaitForCursor(tmux, {field + 7, row}));
+  tmux.Type("Z");
+  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.ZIDX")) << tmux.Screen();
+  EXPECT_TRUE(WaitForCursor(tmux, {field + 8, row}));
+  tmux.Keys("BSpace Home Right");
+  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX\n")) << tmux.Screen();
+  EXPECT_TRUE(WaitForCursor(tmux, {field + 1, row}));
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+}
+
 // At DoedelDelay 1 every line is a step; only one state of the row per
 // frame reaches the terminal, and the last shows the true count.
 TEST(TerminalOutput, AMillionLinesSendFewBytes) {

@@ -1,5 +1,6 @@
 #include "input/field_editor.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/terminal/cursor_shape.h"
@@ -34,8 +35,11 @@ class Editor {
     insert_ = true;
     undo_pos_ = index_;
     console_.SetCursorShape(kNoCursor);
-    console_.WriteText("", width_);
-    if (index_ > 1) FirstKey();
+    if (index_ > 1) {
+      FirstKey();
+    } else {
+      console_.WriteText("", width_);
+    }
     for (;;) {
       Draw();
       std::uint8_t key = ReadKey();
@@ -64,8 +68,7 @@ class Editor {
   // The proposed text stands; a first acceptable key replaces it, any
   // other key is handled by the loop as usual.
   void FirstKey() {
-    MoveToOrigin();
-    console_.WriteText(text_);
+    WriteField();
     PlaceCursor();
     console_.SetCursorShape(settings_.insert_shape);
     std::uint8_t key = ReadKey();
@@ -93,11 +96,18 @@ class Editor {
     if (must_fit_) throw AnswerDoesNotFit{};
   }
 
+  // The text and the blanks behind it in one write, so that no terminal
+  // is sent a half-drawn field (the new text over the end of the old).
+  void WriteField() {
+    MoveToOrigin();
+    std::string field = text_.str();
+    if (Length() < width_) field.append(static_cast<std::size_t>(width_ - Length()), ' ');
+    console_.WriteText(field);
+  }
+
   void Draw() {
     console_.SetCursorShape(kNoCursor);
-    MoveToOrigin();
-    console_.WriteText(text_);
-    if (Length() < width_) console_.WriteText("", width_ - Length());
+    WriteField();
     PlaceCursor();
     console_.SetCursorShape(Shape());
   }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace norvel::testing {
 
@@ -76,6 +77,13 @@ class Tmux {
   }
   // The screen and every row scrolled off its top.
   std::string History() { return Run("capture-pane -p -S - -t 0"); }
+  // Where the cursor stands, 0-based: column and row of the screen.
+  std::pair<int, int> CursorAt() {
+    std::string at = Run("display-message -p -t 0 '#{cursor_x} #{cursor_y}'");
+    int x = -1, y = -1;
+    std::sscanf(at.c_str(), "%d %d", &x, &y);
+    return {x, y};
+  }
   bool CursorVisible() { return Run("display-message -p -t 0 '#{cursor_flag}'") == "1\n"; }
   // Rows scrolled off the top so far.
   int HistorySize() { return std::stoi(Run("display-message -p -t 0 '#{history_size}'")); }

@@ -213,6 +213,27 @@ void PlainSink::Show() {
     out_.Append(std::string(blanks_behind_, ' '));
   }
   shown_ = text;
+  at_ = static_cast<int>(text.size() + blanks_behind_) + 1;
+}
+
+// The row up to the cursor written again from its start (or, to the right,
+// what lies between), so that the terminal's cursor stands where the edit
+// is; only when the program waits, so that no cursor is shown on its way.
+// Only where someone watches the terminal: a pipe's reader gets the row.
+void PlainSink::PlaceCursor() {
+  if (!live_ || at_ == cursor_) return;
+  std::string row = line_;
+  if (row.size() + 1 < static_cast<std::size_t>(cursor_)) {
+    row.resize(static_cast<std::size_t>(cursor_ - 1), ' ');
+  }
+  if (at_ == 0 || cursor_ < at_) {
+    out_.Append('\r');
+    out_.Append(row.substr(0, static_cast<std::size_t>(cursor_ - 1)));
+  } else {
+    out_.Append(row.substr(static_cast<std::size_t>(at_ - 1),
+                           static_cast<std::size_t>(cursor_ - at_)));
+  }
+  at_ = cursor_;
 }
 
 // A row that was never shown goes out as it reads now; one that was shown
@@ -232,6 +253,7 @@ void PlainSink::AdvanceTo(int row) {
     line_.clear();
     shown_.clear();
     blanks_behind_ = 0;
+    cursor_ = at_ = 1;
     ++row_;
   }
 }
@@ -250,8 +272,9 @@ void PlainSink::Row(int row, std::string_view cells, int) {
   line_.assign(cells);
 }
 
-void PlainSink::Cursor(int, int row) {
+void PlainSink::Cursor(int column, int row) {
   if (row > row_) AdvanceTo(row);
+  if (row == row_) cursor_ = column;
 }
 
 // BEL is no escape sequence: a dumb terminal still rings; a file gets none.
@@ -267,11 +290,13 @@ void PlainSink::ShowSoon() {
 
 void PlainSink::ShowNow() {
   if (live_) Show();
+  PlaceCursor();
   out_.SendNow();
 }
 
 void PlainSink::Prompt() {
   Show();
+  PlaceCursor();
   out_.SendNow();
 }
 

@@ -122,7 +122,9 @@ class AnsiSink : public ConsoleSink {
 // On a dumb terminal (`live`) the row in progress is also shown whenever
 // the console waits, redrawn with a carriage return, so that a prompt can
 // be seen before it is answered; before a key is read that is done on any
-// output, since someone may be reading it through a pipe.
+// output, since someone may be reading it through a pipe. A dumb terminal
+// has no move but the carriage return, so its cursor is brought to the
+// console's by writing the row up to it again.
 class PlainSink : public ConsoleSink {
  public:
   PlainSink(FdOutput& out, int start_row, bool live = false)
@@ -144,6 +146,7 @@ class PlainSink : public ConsoleSink {
   void Resume(int, int, int row) override {
     row_ = row;
     if (live_) shown_.clear();
+    at_ = 0;
   }
   // Only a dumb terminal shows the progress row on its way.
   bool FrameDue() const override { return live_ && out_.FrameDue(); }
@@ -152,6 +155,7 @@ class PlainSink : public ConsoleSink {
  private:
   void AdvanceTo(int row);
   void Show();  // the row as it stands now, over what was shown
+  void PlaceCursor();
   void WriteRow();
 
   FdOutput& out_;
@@ -160,6 +164,8 @@ class PlainSink : public ConsoleSink {
   std::string line_;
   std::string shown_;
   std::size_t blanks_behind_ = 0;  // written after shown_ to cover a longer row
+  int cursor_ = 1;                 // the console's cursor column in the row
+  int at_ = 1;                     // the terminal's, as far as written (0: not known)
 };
 
 }  // namespace norvel
