@@ -27,6 +27,49 @@ std::string StoredSettings(const std::string& program) {
   return ConfigText::FromStorage(storage.data()).str();
 }
 
+// With the output in a file (`./norvel > first.log`, `./norvel c > file`)
+// the dialog is drawn on the terminal its keys are typed on, as a password
+// prompt is, Ctrl-C there too; the file gets the run's own text (banner,
+// report, disposition, errors), plain.
+TEST(DialogRun, ADialogIsSeenWhereItsKeysAreTyped) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
+  Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel > first.log; echo rc=$?");
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"This program has not yet been configured."},
+                                  {"* input (SIMIBM.IDX) file:", "SIMIBM.IDX", "Enter"},
+                                  {"[y,n]", "y"},
+                                  {"* cataloger import file:", "CAT.TXT", "Enter"},
+                                  {"* create lightened index file? [y,n]", "n"},
+                                  {"[d/k/r/c]", "d"},
+                                  {"* DoedelDelay [0..255]", "10", "Enter"},
+                                  {"rc=0"}}));
+  EXPECT_NE(tmux.Screen().find("\"SIMIBM.IDX Y CAT.TXT"), std::string::npos) << tmux.Screen();
+  const std::string log = ReadFile(dir / "first.log");
+  for (const char* text :
+       {"Simtel20 index lightener", "300 lines have been processed into file CAT.TXT",
+        "SIMIBM.IDX deleted."}) {
+    EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+  }
+  EXPECT_EQ(log.find("not yet been configured"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+
+  tmux.Command("clear; ./norvel c > file; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX")) << tmux.Screen();
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("^C"), std::string::npos) << tmux.Screen();
+  // Drawn in the run's colour; the shell's own colour is back after it.
+  const std::string coloured = tmux.Screen(true);
+  const std::size_t green = coloured.find("\x1b[92m"), end = coloured.find("rc=255");
+  ASSERT_LT(green, end) << coloured;
+  const std::size_t reset = coloured.find_first_of("\x1b", coloured.rfind("\x1b[92m", end) + 1);
+  EXPECT_LT(reset, end) << coloured;
+  EXPECT_EQ(ReadFile(dir / "file").find("^C"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "file").find('\x1b'), std::string::npos);
+}
+
 TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
   TempDir dir;
   std::string program = CopyProgram(dir);

@@ -13,13 +13,13 @@
 #include "app/version.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
-#include "platform/terminal/console_sinks.h"
-#include "platform/files/file_identity.h"
 #include "platform/base/io_error.h"
-#include "platform/files/line_sink.h"
 #include "platform/base/runtime.h"
-#include "platform/terminal/standard_error.h"
+#include "platform/files/file_identity.h"
+#include "platform/files/line_sink.h"
 #include "platform/files/text_blocks.h"
+#include "platform/terminal/console_sinks.h"
+#include "platform/terminal/standard_error.h"
 #include "strings/short_string.h"
 
 namespace norvel {
@@ -65,10 +65,12 @@ void ShowHelp(Console& console) {
 // The exit status when the run ends here, before any conversion.
 using EarlyEnd = std::optional<int>;
 
-// The dialog has told the user on the console already.
-int DialogFailed(Console& console) {
-  TellStandardError(console, "norvel: Strange things happen - could not write config block. Abort!",
-                    OnSameTerminal::kSkip);
+// The dialog has told the user on its console already; the run's output
+// gets the line too when the dialog was drawn elsewhere.
+int DialogFailed(Machine& machine) {
+  constexpr const char* kAbort = "Strange things happen - could not write config block. Abort!";
+  if (&machine.DialogConsole() != &machine.console) machine.console.WriteLine(kAbort);
+  TellStandardError(machine.console, std::string("norvel: ") + kAbort, OnSameTerminal::kSkip);
   return 1;
 }
 
@@ -80,13 +82,13 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
       // Settings are read only from the program's own file, when known; the
       // dialog then says why it cannot write them.
       if (run.config.exe_file) LoadConfig(run.config);
-      return ConfigDialog(run.machine, run.input, run.config) ? 0 : DialogFailed(console);
+      return ConfigDialog(run.machine, run.input, run.config) ? 0 : DialogFailed(run.machine);
     case CommandLine::kNothing: break;  // the settings are not read at all
     case CommandLine::kVersion:         // answered before the banner
     case CommandLine::kConvert:
       if ((!run.config.exe_file || !LoadConfig(run.config)) &&
           !ConfigDialog(run.machine, run.input, run.config)) {
-        return DialogFailed(console);
+        return DialogFailed(run.machine);
       }
       break;
   }

@@ -123,6 +123,7 @@ class Console {
   }
   void SetTextColor(int color);
   void RestoreNormalColor();
+  int TextColor() const { return color_; }  // -1: the start-up colour
   void SetCursorShape(std::uint16_t shape);
   void Bell();
 

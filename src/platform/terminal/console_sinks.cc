@@ -230,8 +230,8 @@ void PlainSink::PlaceCursor() {
     out_.Append('\r');
     out_.Append(row.substr(0, static_cast<std::size_t>(cursor_ - 1)));
   } else {
-    out_.Append(row.substr(static_cast<std::size_t>(at_ - 1),
-                           static_cast<std::size_t>(cursor_ - at_)));
+    out_.Append(
+        row.substr(static_cast<std::size_t>(at_ - 1), static_cast<std::size_t>(cursor_ - at_)));
   }
   at_ = cursor_;
 }

@@ -22,6 +22,10 @@ struct SavedTerminal {
   volatile std::sig_atomic_t ansi = 0;
   volatile std::sig_atomic_t colour = 0;
   volatile std::sig_atomic_t shapes = 0;  // the terminal takes the cursor-shape sequence
+  // The dialog's own terminal, when standard output is not it.
+  volatile std::sig_atomic_t dialog_fd = -1;
+  volatile std::sig_atomic_t dialog_colour = 0;
+  volatile std::sig_atomic_t dialog_shapes = 0;
   // Continued in the background: the screen is another job's, and has
   // been given back already when the program stopped.
   volatile std::sig_atomic_t behind = 0;
@@ -141,12 +145,29 @@ void DrawsOnTerminal(bool on, bool colour, bool shapes) {
   g_saved.shapes = shapes ? 1 : 0;
 }
 
+void DialogDrawsOnTerminal(int fd, bool colour, bool shapes) {
+  g_saved.dialog_colour = colour ? 1 : 0;
+  g_saved.dialog_shapes = shapes ? 1 : 0;
+  g_saved.dialog_fd = fd;
+}
+
+namespace {
+
+void WriteRestore(int fd, bool colour, bool shapes) {
+  const char* seq = AnsiSink::RestoreSequence(colour, shapes);
+  ssize_t ignored = ::write(fd, seq, std::strlen(seq));
+  (void)ignored;
+}
+
+}  // namespace
+
 void GiveTerminalBack() {
+  if (const int fd = g_saved.dialog_fd; fd >= 0 && InForeground(fd)) {
+    WriteRestore(fd, g_saved.dialog_colour != 0, g_saved.dialog_shapes != 0);
+  }
   // `fg` of a running job sends no signal: in the foreground it is drawing.
   if (g_saved.ansi != 0 && (g_saved.behind == 0 || InForeground(1))) {
-    const char* seq = AnsiSink::RestoreSequence(g_saved.colour != 0, g_saved.shapes != 0);
-    ssize_t ignored = ::write(1, seq, std::strlen(seq));
-    (void)ignored;
+    WriteRestore(1, g_saved.colour != 0, g_saved.shapes != 0);
   }
   GiveModesBack();
 }

@@ -29,6 +29,10 @@ void NoMoreRawKeys();
 // a way out.
 void DrawsOnTerminal(bool on, bool colour = true, bool shapes = true);
 
+// The terminal the dialog draws on when it is not standard output's
+// (`fd`; -1: none), and what it has to be given back on a way out.
+void DialogDrawsOnTerminal(int fd, bool colour = true, bool shapes = true);
+
 // Puts the terminal back as it was found: default colour, visible cursor,
 // the shell's modes. Safe to call twice, and from a signal handler. Once
 // continued in the background nothing is written: the screen is another
