@@ -2,7 +2,10 @@
 // answered from a pipe.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "support/answers.h"
 #include "support/program.h"
@@ -68,6 +71,67 @@ TEST(DialogRun, ADialogIsSeenWhereItsKeysAreTyped) {
   EXPECT_LT(reset, end) << coloured;
   EXPECT_EQ(ReadFile(dir / "file").find("^C"), std::string::npos);
   EXPECT_EQ(ReadFile(dir / "file").find('\x1b'), std::string::npos);
+}
+
+// Waits until the terminal got more from the program (`file` records it)
+// than `seen` bytes, and among it an erased row: the program has drawn its
+// row again after a change.
+bool WaitForRedraw(const std::string& file, std::size_t& seen) {
+  for (int i = 0; i < 400; ++i) {
+    const std::string all = ReadFile(file);
+    const std::size_t erased = all.find("\x1b[K", seen);
+    if (erased != std::string::npos) {
+      seen = all.size();
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A terminal that re-wraps its rows (tmux) moves the part of a prompt
+// beyond a narrower width to a row of its own and joins it back when the
+// window is widened: the prompt, and a path field, are drawn again whole,
+// and once answered no copy of either is left.
+TEST(DialogRun, APromptNarrowedAndWidenedLeavesNoCopy) {
+  for (const std::vector<int>& widths :
+       std::vector<std::vector<int>>{{39, 80}, {30, 80}, {20, 50, 80}}) {
+    SCOPED_TRACE(widths.front());
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+    Tmux tmux(dir.path());
+    const std::string bytes = dir / "pane.bin";
+    tmux.Command("seq 3; ./norvel c; echo rc=$?");
+    ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
+    tmux.Record(bytes);
+    std::size_t seen = 0;
+    auto narrow_and_widen = [&] {
+      for (int width : widths) {
+        tmux.Resize(width, 25);
+        ASSERT_TRUE(WaitForRedraw(bytes, seen)) << width << "\n" << tmux.Screen();
+      }
+    };
+    narrow_and_widen();
+    ASSERT_TRUE(AnswerInTurn(tmux, {{"", "OUT.IDX", "Enter"},
+                                    {"[y,n]", "n"},
+                                    {"lightened index file? [y,n]", "n"},
+                                    {"[d/k/r/c]"}}));
+    narrow_and_widen();
+    ASSERT_TRUE(
+        AnswerInTurn(tmux, {{"", "k"}, {"DoedelDelay [0..255]     10", "", "Enter"}, {"rc=0"}}));
+    const std::string screen = tmux.History();
+    EXPECT_EQ(screen.find("[d/k/r/c]"), std::string::npos) << screen;
+    for (const char* row :
+         {"\n   * input (SIMIBM.IDX) file: OUT.IDX\n", "\n   * input file disposition:  KEEP\n",
+          "\n   * cataloger import file:   <none>\n"}) {
+      const std::size_t at = screen.find(row);
+      EXPECT_NE(at, std::string::npos) << row << screen;
+      EXPECT_EQ(at, screen.rfind(row)) << row << screen;
+    }
+    EXPECT_EQ(screen.find("file: IN.IDX"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\n1\n2\n3\n"), std::string::npos) << screen;
+  }
 }
 
 TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {

@@ -57,10 +57,12 @@ class Editor {
   // The origin's row now: a field that ran past the bottom row has
   // scrolled the screen, and its text with it.
   int Row() const { return row_ - static_cast<int>(console_.Scrolls() - scrolls_); }
-  void MoveToOrigin() { console_.MoveCursor(column_, Row()); }
-  // A field longer than the rest of its row goes on in the next one.
-  void PlaceCursor() {
-    int column = column_ + index_ - 1, row = Row();
+  void MoveToOrigin() { PlaceAt(1); }
+  void PlaceCursor() { PlaceAt(index_); }
+  // A field longer than the rest of its row goes on in the next one; so
+  // does its start, once the terminal is narrower than where it began.
+  void PlaceAt(int index) {
+    int column = column_ + index - 1, row = Row();
     for (; column > console_.width(); column -= console_.width()) ++row;
     console_.MoveCursor(column, row);
   }

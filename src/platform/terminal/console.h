@@ -45,6 +45,9 @@ class ConsoleSink {
   // `cells` from its first column, blank behind them. A terminal is told
   // no row, only to start again at the row's first column.
   virtual void Row(int row, std::string_view cells, int color) = 0;
+  // Whether rows above the cursor can be reached: a terminal with cursor
+  // moves, not a dumb one, a file or a pipe.
+  virtual bool ReachesRowsAbove() const { return false; }
   // Whether a new state of the screen would be sent now; false where
   // nobody watches the screen change (a file, a pipe).
   virtual bool FrameDue() const { return true; }
@@ -185,7 +188,11 @@ class Console {
   void LineFeed();
   void Done();  // end of one operation: the sink shows it
   void FollowTerminal();
-  void Repaint();  // the cursor's row again, as the model has it
+  // The row in progress again, as the model has it; after a change of
+  // width, the whole line in progress (the cursor stood in `old_column` of
+  // `old_width` columns).
+  void Repaint(int old_width, int old_column);
+  void RewrapLine(int old_width, int old_column);
   void TellWhatWasHidden();
 
   ConsoleSink& sink_;
@@ -207,6 +214,9 @@ class Console {
   std::vector<std::string> rows_;
   int color_ = -1;
   long scrolls_ = 0;
+  // Where the line in progress began (its row counting scrolls): the text
+  // since the last line end, which a terminal re-wraps at a new width.
+  long line_top_ = 0;
   bool finished_ = false;
 };
 

@@ -79,6 +79,7 @@ class AnsiSink : public ConsoleSink {
   void Resume(int width, int height, int row) override;
   void ClearRow() override;
   void Row(int row, std::string_view cells, int color) override;
+  bool ReachesRowsAbove() const override { return true; }
   bool FrameDue() const override { return out_.FrameDue(); }
   void Hide(bool hidden) override { out_.Mute(hidden); }
 
