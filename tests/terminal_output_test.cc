@@ -245,9 +245,9 @@ std::vector<std::string> RowsOf(const std::string& text) {
 // window and the keyboard do meanwhile: every frame of the progress row is
 // drawn from its first column on the row where the terminal's cursor is,
 // never by moving to a row. The run is held on a FIFO while the window is
-// made shorter and taller again, resized many times in a burst, and an
-// Enter is typed (the terminal echoes it, since a conversion leaves the
-// modes alone).
+// made shorter and taller again, resized many times in a burst, made
+// narrower than the row and wide again, and an Enter is typed (the terminal echoes it, since a
+// conversion leaves the modes alone).
 TEST(TerminalOutput, AConversionWritesOnlyOnItsOwnRow) {
   TempDir dir;
   std::string program = CopyProgram(dir);
@@ -271,6 +271,8 @@ TEST(TerminalOutput, AConversionWritesOnlyOnItsOwnRow) {
     for (int i = 0; i < 40; ++i) tmux.Resize(80, 14 + i % 12);
     tmux.Resize(80, 25);
   })) << tmux.Screen();
+  ASSERT_TRUE(step([&] { tmux.Resize(8, 25); })) << tmux.Screen();  // narrower than the row
+  ASSERT_TRUE(step([&] { tmux.Resize(80, 25); })) << tmux.Screen();
   ASSERT_TRUE(step([&] { tmux.Keys("Enter"); })) << tmux.Screen();
   ::close(feed);
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();

@@ -114,7 +114,8 @@ void Console::RewrapLine(int old_width, int old_column) {
   }
   const int offset = (row_ - first) * old_width + old_column - 1;
   const int from = width_ > old_width ? first : std::max(1, row_ - offset / width_);
-  const int rows = std::max(offset, static_cast<int>(line.size()) - 1) / width_ + 1;
+  // A row cut at the width stays one row, cut at the new width.
+  const int rows = line_cut_ ? 1 : std::max(offset, static_cast<int>(line.size()) - 1) / width_ + 1;
   // Cleared whole first: a row cleared from its start is one of its own
   // again, which a re-wrapping terminal no longer joins to the next.
   for (int row = std::min(first, from); row <= row_; ++row) {
@@ -133,8 +134,8 @@ void Console::RewrapLine(int old_width, int old_column) {
   const int top_row = static_cast<int>(start - scrolls_);  // after the parts' scrolls
   // Places kept from before (a prompt's start) now find the line's top.
   scrolls_ += line_top_ - start;
-  row_ = top_row + offset / width_;
-  column_ = offset % width_ + 1;
+  row_ = top_row + (line_cut_ ? 0 : offset / width_);
+  column_ = line_cut_ ? std::min(offset + 1, width_) : offset % width_ + 1;
   sink_.Cursor(column_, row_);
 }
 
@@ -190,6 +191,7 @@ void Console::Emit(std::uint8_t c) {
     case '\n':
       LineFeed();
       line_top_ = scrolls_ + row_;
+      line_cut_ = false;
       return;
     case 8:
       if (column_ > 1) --column_;
@@ -223,6 +225,7 @@ void Console::WriteText(std::string_view text, int width) {
 
 void Console::WriteInRow(std::string_view text) {
   CheckBreak();
+  line_cut_ = true;
   for (char c : text) {
     Place(static_cast<std::uint8_t>(c));
     if (column_ == width_) break;  // the cursor stays, as a terminal's does
@@ -233,6 +236,7 @@ void Console::WriteInRow(std::string_view text) {
 
 void Console::RewriteRow(std::string_view text) {
   CheckBreak();
+  line_cut_ = true;
   std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
   shown.assign(text.substr(0, static_cast<std::size_t>(width_)));
   // Other control codes would drive the terminal rather than show a sign.

@@ -217,6 +217,7 @@ class Console {
   // Where the line in progress began (its row counting scrolls): the text
   // since the last line end, which a terminal re-wraps at a new width.
   long line_top_ = 0;
+  bool line_cut_ = false;  // the line is cut at the width (a progress row), never wrapped
   bool finished_ = false;
 };
 
