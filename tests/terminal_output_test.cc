@@ -246,7 +246,8 @@ std::vector<std::string> RowsOf(const std::string& text) {
 // drawn from its first column on the row where the terminal's cursor is,
 // never by moving to a row. The run is held on a FIFO while the window is
 // made shorter and taller again, resized many times in a burst, made
-// narrower than the row and wide again, and an Enter is typed (the terminal echoes it, since a
+// narrower than the row and wide again, stopped and brought back, and an
+// Enter is typed (the terminal echoes it, since a
 // conversion leaves the modes alone).
 TEST(TerminalOutput, AConversionWritesOnlyOnItsOwnRow) {
   TempDir dir;
@@ -255,7 +256,7 @@ TEST(TerminalOutput, AConversionWritesOnlyOnItsOwnRow) {
   ASSERT_GE(feed, 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
   Tmux tmux(dir.path());
-  tmux.Command("seq 30; ./norvel; echo rc=$?");
+  tmux.Command("seq 30; ./norvel");  // a stopped job lets the shell go on: no status here
   ASSERT_TRUE(tmux.WaitFor("Line 0"));
   int fed = 0;
   auto step = [&](auto&& change) {
@@ -273,9 +274,15 @@ TEST(TerminalOutput, AConversionWritesOnlyOnItsOwnRow) {
   })) << tmux.Screen();
   ASSERT_TRUE(step([&] { tmux.Resize(8, 25); })) << tmux.Screen();  // narrower than the row
   ASSERT_TRUE(step([&] { tmux.Resize(80, 25); })) << tmux.Screen();
+  ASSERT_TRUE(step([&] {
+    tmux.Keys("C-z");  // stopped, then brought back: the shell writes rows meanwhile
+    ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+    tmux.Command("fg");
+  })) << tmux.Screen();
   ASSERT_TRUE(step([&] { tmux.Keys("Enter"); })) << tmux.Screen();
   ::close(feed);
-  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  const std::string report = std::to_string(fed) + " lines have been processed into file CAT.TXT";
+  ASSERT_TRUE(tmux.WaitFor(report)) << tmux.Screen();
 
   const std::vector<std::string> rows = RowsOf(tmux.History());
   auto first = std::find(rows.begin(), rows.end(), "1");
@@ -286,7 +293,6 @@ TEST(TerminalOutput, AConversionWritesOnlyOnItsOwnRow) {
   }
   EXPECT_EQ(*first, "") << tmux.History();
   EXPECT_EQ(first[1].rfind("NORVEL    Pelmarin.", 0), 0u) << tmux.History();
-  const std::string report = std::to_string(fed) + " lines have been processed into file CAT.TXT";
   EXPECT_NE(std::find(rows.begin(), rows.end(), report), rows.end()) << tmux.History();
   // The row the echoed Enter left behind is a whole frame too.
   for (const std::string& row : rows) {
