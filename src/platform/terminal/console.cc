@@ -218,6 +218,7 @@ void Console::Place(std::uint8_t c) {
 
 void Console::WriteText(std::string_view text, int width) {
   CheckBreak();
+  line_cut_ = false;  // text that wraps
   for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) Emit(' ');
   for (char c : text) Emit(static_cast<std::uint8_t>(c));
   Done();
