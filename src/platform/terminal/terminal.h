@@ -72,7 +72,6 @@ class RealMachine {
   std::unique_ptr<Console> console_;
   CountingSpeakerPort speaker_;
   // The dialog's own terminal, when it is not standard output's.
-  bool keys_elsewhere_ = false;  // keys from a terminal that standard output is not
   int dialog_fd_ = -1;
   std::unique_ptr<FdOutput> dialog_out_;
   std::unique_ptr<ConsoleSink> dialog_sink_;
