@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   int status;
   try {
     norvel::RealMachine real;
-    norvel::Machine machine{real.console(), real.speaker()};
+    norvel::Machine machine{real.console(), real.speaker(),
+                            [&real]() -> norvel::Console& { return real.DialogConsole(); }};
     status = norvel::RunNorvel(machine, arguments, norvel::FindProgramFile(argument0));
   } catch (const std::exception& e) {  // the terminal is restored by then
     norvel::TellStandardError(std::string("norvel: ") + e.what());

@@ -1,13 +1,17 @@
 #include "platform/terminal/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
+
+#include <csignal>
+#include <vector>
 
 #include "platform/base/runtime.h"
 #include "platform/terminal/console_sinks.h"
 #include "support/output_pipe.h"
 #include "support/screen.h"
+#include "support/vt_screen.h"
 
 namespace norvel {
 namespace {
@@ -129,6 +133,69 @@ TEST(Console, FollowsTheTerminalsNewSize) {
   EXPECT_EQ(t.screen.Row(1), "abcdef");
   EXPECT_EQ(t.screen.Row(2), "gh");
   EXPECT_EQ(changed, 0);
+}
+
+// Everything written so far into a pipe whose reading end does not wait.
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+// A prompt narrowed below its length and widened again, then written over
+// as the dialog does after its key: no copy of it is left on a terminal
+// that keeps its rows as they were (no re-wrap; tmux, which re-wraps, is
+// DialogRun.APromptNarrowedAndWidenedLeavesNoCopy).
+TEST(Console, APromptNarrowedAndWidenedLeavesNoCopy) {
+  for (const std::vector<int>& widths :
+       std::vector<std::vector<int>>{{39, 80}, {30, 80}, {20, 60, 80}, {30}}) {
+    SCOPED_TRACE(widths.front());
+    int screen[2];
+    ASSERT_EQ(::pipe(screen), 0);
+    ASSERT_EQ(::fcntl(screen[0], F_SETFL, O_NONBLOCK), 0);
+    testing::VtScreen vt(80, 25);
+    {
+      FdOutput out(screen[1]);
+      AnsiSink sink(out, 80, 25, 25);
+      testing::ScriptedKeys keys;
+      Console console(sink, keys, 80, 25, 1, 25);
+      volatile std::sig_atomic_t changed = 0;
+      int columns = 80;
+      console.WatchTerminal(&changed, [&](int* c, int* r) {
+        *c = columns;
+        *r = 25;
+        return true;
+      });
+      console.WriteLine("   * cataloger import file:   <none>");
+      const Console::Position place = console.Here();
+      console.WriteText("   * input file disposition:  [d/k/r/c] ");
+      console.ShowNow();
+      vt.Feed(Drain(screen[0]));
+      for (int width : widths) {
+        columns = width;
+        vt.Resize(width, 25);
+        changed = 1;
+        console.Attend();  // where a waiting key read looks
+        console.ShowNow();
+        vt.Feed(Drain(screen[0]));
+      }
+      console.MoveCursor(place);
+      console.WriteText("   * input file disposition:  KEEP           ");
+      console.WriteLine();
+      console.ShowNow();
+      vt.Feed(Drain(screen[0]));
+    }
+    const std::string text = vt.Text();
+    EXPECT_EQ(text.find("[d/k/r/c]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("disposition:"), text.rfind("disposition:")) << text;
+    if (widths.back() == 80) {
+      EXPECT_NE(text.find("   * input file disposition:  KEEP\n"), std::string::npos) << text;
+    }
+    ::close(screen[0]);
+    ::close(screen[1]);
+  }
 }
 
 // A terminal made shorter keeps the cursor's row and drops rows above it:

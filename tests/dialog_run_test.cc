@@ -2,7 +2,10 @@
 // answered from a pipe.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "support/answers.h"
 #include "support/program.h"
@@ -25,6 +28,110 @@ std::string StoredSettings(const std::string& program) {
   std::array<std::uint8_t, kConfigDataSize> storage{};
   if (!ReadConfigBlock(program, storage.data(), kConfigDataSize)) return "(no block)";
   return ConfigText::FromStorage(storage.data()).str();
+}
+
+// With the output in a file (`./norvel > first.log`, `./norvel c > file`)
+// the dialog is drawn on the terminal its keys are typed on, as a password
+// prompt is, Ctrl-C there too; the file gets the run's own text (banner,
+// report, disposition, errors), plain.
+TEST(DialogRun, ADialogIsSeenWhereItsKeysAreTyped) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
+  Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel > first.log; echo rc=$?");
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"This program has not yet been configured."},
+                                  {"* input (SIMIBM.IDX) file:", "SIMIBM.IDX", "Enter"},
+                                  {"[y,n]", "y"},
+                                  {"* cataloger import file:", "CAT.TXT", "Enter"},
+                                  {"* create lightened index file? [y,n]", "n"},
+                                  {"[d/k/r/c]", "d"},
+                                  {"* DoedelDelay [0..255]", "10", "Enter"},
+                                  {"rc=0"}}));
+  EXPECT_NE(tmux.Screen().find("\"SIMIBM.IDX Y CAT.TXT"), std::string::npos) << tmux.Screen();
+  const std::string log = ReadFile(dir / "first.log");
+  for (const char* text :
+       {"Simtel20 index lightener", "300 lines have been processed into file CAT.TXT",
+        "SIMIBM.IDX deleted."}) {
+    EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+  }
+  EXPECT_EQ(log.find("not yet been configured"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+
+  tmux.Command("clear; ./norvel c > file; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX")) << tmux.Screen();
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("^C"), std::string::npos) << tmux.Screen();
+  // Drawn in the run's colour; the shell's own colour is back after it.
+  const std::string coloured = tmux.Screen(true);
+  const std::size_t green = coloured.find("\x1b[92m"), end = coloured.find("rc=255");
+  ASSERT_LT(green, end) << coloured;
+  const std::size_t reset = coloured.find_first_of("\x1b", coloured.rfind("\x1b[92m", end) + 1);
+  EXPECT_LT(reset, end) << coloured;
+  EXPECT_EQ(ReadFile(dir / "file").find("^C"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "file").find('\x1b'), std::string::npos);
+}
+
+// Waits until the terminal got more from the program (`file` records it)
+// than `seen` bytes, and among it an erased row: the program has drawn its
+// row again after a change.
+bool WaitForRedraw(const std::string& file, std::size_t& seen) {
+  for (int i = 0; i < 400; ++i) {
+    const std::string all = ReadFile(file);
+    const std::size_t erased = all.find("\x1b[K", seen);
+    if (erased != std::string::npos) {
+      seen = all.size();
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A terminal that re-wraps its rows (tmux) moves the part of a prompt
+// beyond a narrower width to a row of its own and joins it back when the
+// window is widened: the prompt, and a path field, are drawn again whole,
+// and once answered no copy of either is left.
+TEST(DialogRun, APromptNarrowedAndWidenedLeavesNoCopy) {
+  for (const std::vector<int>& widths :
+       std::vector<std::vector<int>>{{39, 80}, {30, 80}, {20, 50, 80}}) {
+    SCOPED_TRACE(widths.front());
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+    Tmux tmux(dir.path());
+    const std::string bytes = dir / "pane.bin";
+    tmux.Command("seq 3; ./norvel c; echo rc=$?");
+    ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
+    tmux.Record(bytes);
+    std::size_t seen = 0;
+    auto narrow_and_widen = [&] {
+      for (int width : widths) {
+        tmux.Resize(width, 25);
+        ASSERT_TRUE(WaitForRedraw(bytes, seen)) << width << "\n" << tmux.Screen();
+      }
+    };
+    narrow_and_widen();
+    ASSERT_TRUE(AnswerInTurn(tmux, {{"", "OUT.IDX", "Enter"},
+                                    {"[y,n]", "n"},
+                                    {"lightened index file? [y,n]", "n"},
+                                    {"[d/k/r/c]"}}));
+    narrow_and_widen();
+    ASSERT_TRUE(
+        AnswerInTurn(tmux, {{"", "k"}, {"DoedelDelay [0..255]     10", "", "Enter"}, {"rc=0"}}));
+    const std::string screen = tmux.History();
+    EXPECT_EQ(screen.find("[d/k/r/c]"), std::string::npos) << screen;
+    for (const char* row :
+         {"\n   * input (SIMIBM.IDX) file: OUT.IDX\n", "\n   * input file disposition:  KEEP\n",
+          "\n   * cataloger import file:   <none>\n"}) {
+      const std::size_t at = screen.find(row);
+      EXPECT_NE(at, std::string::npos) << row << screen;
+      EXPECT_EQ(at, screen.rfind(row)) << row << screen;
+    }
+    EXPECT_EQ(screen.find("file: IN.IDX"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\n1\n2\n3\n"), std::string::npos) << screen;
+  }
 }
 
 TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {

@@ -1,6 +1,13 @@
 #include "input/field_editor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string_view>
+#include <vector>
+
+#include "platform/terminal/console_sinks.h"
 
 #include "support/keys.h"
 #include "support/screen.h"
@@ -64,6 +71,91 @@ TEST(EditText, AFieldThatScrollsTheBottomRowIsRedrawnInPlace) {
   EXPECT_EQ(t.screen.Row(3), "opZ");
   EXPECT_EQ(t.console.CursorColumn(), 4);
   EXPECT_EQ(t.console.CursorRow(), 3);
+}
+
+// A dumb terminal: one row, a cursor that only a carriage return moves
+// back; every state of the row the program wrote since the last look.
+struct DumbRow {
+  std::string row;
+  int column = 1;
+  std::vector<std::string> states;
+  void Feed(std::string_view bytes) {
+    for (char c : bytes) {
+      if (c == '\r') {
+        column = 1;
+        states.emplace_back();
+        continue;
+      }
+      if (row.size() < static_cast<std::size_t>(column)) row.resize(Index(column), ' ');
+      row[Index(column - 1)] = c;
+      ++column;
+      if (!states.empty()) states.back() += c;
+    }
+  }
+  static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
+};
+
+// Keys typed at a terminal; before each read the terminal's row is
+// compared with the console's.
+class WatchedKeys : public testing::ScriptedKeys {
+ public:
+  WatchedKeys(std::string bytes, int screen) : ScriptedKeys(std::move(bytes)), screen_(screen) {
+    typed = true;
+  }
+  int ReadByte(int timeout) override {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(screen_, buffer, sizeof buffer)) > 0;)
+      terminal.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (console != nullptr && !terminal.states.empty()) Look();
+    return ScriptedKeys::ReadByte(timeout);
+  }
+  void Look() {
+    std::string shown = terminal.row.substr(0, terminal.row.find_last_not_of(' ') + 1);
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(terminal.column, console->CursorColumn());
+    for (const std::string& state : terminal.states) {  // never a half-done row
+      EXPECT_EQ(terminal.row.compare(0, state.size(), state), 0) << state;
+    }
+    terminal.states.clear();
+    ++looks;
+  }
+  DumbRow terminal;
+  const Console* console = nullptr;
+  int looks = 0;
+
+ private:
+  int screen_;
+};
+
+// With no moves but the carriage return, the terminal's cursor is brought
+// to the edit by writing the row up to it again, and only the finished
+// state of a redraw goes out: never the new text over the end of the old.
+TEST(EditText, OnADumbTerminalTheCursorStandsWhereTheEditIs) {
+  int screen[2];
+  ASSERT_EQ(::pipe(screen), 0);
+  ASSERT_EQ(::fcntl(screen[0], F_SETFL, O_NONBLOCK), 0);
+  // Bytes as the terminal sends them: the keys go through the decoder.
+  WatchedKeys keys(K({"SIMIBM.IDX", bytes::kLeft, bytes::kLeft, bytes::kLeft, "Z", bytes::kBackspace,
+                      bytes::kBackspace, bytes::kCtrlG, bytes::kHome, bytes::kRight, bytes::kEnd,
+                      bytes::kIns, bytes::kLeft, "Q", bytes::kDel, "a", bytes::kEnter}),
+                   screen[0]);
+  {
+    FdOutput out(screen[1], [] {
+      static long long now = 0;
+      return now += FdOutput::kGapMs;  // every write a frame: every state could go out
+    });
+    PlainSink sink(out, 25, true);
+    Console console(sink, keys, 80, 25, 1, 25);
+    keys.console = &console;
+    console.WriteText("   * input (SIMIBM.IDX) file: ");
+    InputState input;
+    ShortString text;
+    EXPECT_TRUE(EditText(console, input, text, "", 40));
+    EXPECT_EQ(text.str(), "a");
+  }
+  EXPECT_GE(keys.looks, 17);
+  ::close(screen[0]);
+  ::close(screen[1]);
 }
 
 // A proposed text, the keys typed, the field width; the text and cursor

@@ -1,6 +1,12 @@
 #include "app/progress.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <regex>
+
+#include "platform/terminal/console_sinks.h"
 
 #include "support/screen.h"
 
@@ -170,6 +176,52 @@ TEST(Progress, ATerminalMadeShorterKeepsTheRow) {
   AdvanceProgressBy(t.console, progress, 101);
   ShowProgress(t.console, progress);
   EXPECT_EQ(t.screen.Row(2), "Line 100  \\");
+}
+
+// On a real terminal every frame is a carriage return, the whole row and
+// an erase to the end of the line, and nothing moves up or down between
+// the first frame and the report, whatever the window did meanwhile: the
+// row is drawn where the terminal's cursor is.
+TEST(Progress, FramesOnATerminalNeverMoveToARow) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  volatile std::sig_atomic_t changed = 0;
+  int rows = 25;
+  {
+    FdOutput out(fds[1], [] {
+      static long long clock = 0;
+      return clock += FdOutput::kGapMs;  // every write a frame of its own
+    });
+    AnsiSink sink(out, 80, 25, 25);
+    testing::ScriptedKeys keys;
+    Console console(sink, keys, 80, 25, 1, 25);
+    console.WatchTerminal(&changed, [&](int* c, int* r) {
+      *c = 80;
+      *r = rows;
+      return true;
+    });
+    Progress progress;
+    progress.doedel_delay = 7;
+    StartProgress(console, progress);
+    for (int height : {12, 25, 3, 40, 25}) {
+      AdvanceProgressBy(console, progress, 150);
+      rows = height;
+      changed = 1;
+    }
+    ShowProgress(console, progress);
+    console.RewriteRow("");  // where the report starts
+    console.WriteText("750 lines");
+    console.ShowNow();
+  }
+  std::string got;
+  char buffer[512];
+  ::close(fds[1]);
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+    got.append(buffer, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  EXPECT_FALSE(std::regex_search(got, std::regex("\x1b\\[[0-9]*[ABEFH]"))) << got;
+  EXPECT_NE(got.find("\rLine 700  \\\x1b[K"), std::string::npos) << got;
+  EXPECT_TRUE(std::regex_search(got, std::regex("\r\x1b\\[K\r?750 lines"))) << got;
 }
 
 }  // namespace

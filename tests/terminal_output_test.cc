@@ -2,11 +2,15 @@
 // for (TERM, NO_COLOR), the progress row in frames, and a narrow terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
 #include "support/program.h"
+#include "support/terminfo_entry.h"
 
 namespace norvel {
 namespace {
@@ -71,6 +75,87 @@ TEST(TerminalOutput, EscapesAsTheUserAsked) {
   }
 }
 
+// The cursor-shape sequence goes only to a terminal whose terminfo entry
+// declares it (Ss), or, where the database has no entry, of a family known
+// to take it; colours and the rest are sent to all. The dialog's first
+// field shows a shape before it waits for its key (here the end of the
+// keys).
+TEST(TerminalOutput, CursorShapesOnlyWhereTheTerminalDeclaresThem) {
+  TempDir dir;
+  CopyProgram(dir);
+  const std::string ti = dir / "ti";
+  testing::WriteTerminfoEntry(ti, "oddterm",
+                              testing::TerminfoEntry("oddterm", testing::kWithShapes));
+  testing::WriteTerminfoEntry(ti, "xterm-plain",
+                              testing::TerminfoEntry("xterm-plain", std::nullopt));
+  Tmux tmux(dir.path());
+  tmux.Command("bind 'set enable-bracketed-paste off'; clear");
+  const std::regex shape("\x1b\\[[0-9] q");
+  const std::regex colour("\x1b\\[[0-9;]*m");
+  struct Case {
+    const char* environment;
+    bool shapes;
+  } cases[] = {
+      {"TERM=linux", false},
+      {"TERM=vt100", false},
+      {"TERM=xterm-256color", true},
+      {"TERMINFO=ti TERM=oddterm", true},
+      {"TERMINFO=ti TERM=xterm-plain", false},
+      {"TERMINFO=ti TERM=kitty-new", true},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = BytesOf(tmux, dir, std::string(c.environment) + " ./norvel c < /dev/null");
+    SCOPED_TRACE(c.environment);
+    EXPECT_NE(bytes.find("input (SIMIBM.IDX) file: "), std::string::npos) << bytes;
+    EXPECT_EQ(std::regex_search(bytes, shape), c.shapes) << bytes;
+    EXPECT_TRUE(std::regex_search(bytes, colour)) << bytes;
+    EXPECT_NE(bytes.find("\x1b[?25l"), std::string::npos) << bytes;  // hidden while drawing
+    EXPECT_NE(bytes.find("\x1b[?25h"), std::string::npos) << bytes;  // and given back
+  }
+}
+
+// The row of the screen that holds `text`, 0-based; -1 when none does.
+int RowOf(const std::string& screen, const std::string& text) {
+  std::size_t at = screen.find(text);
+  if (at == std::string::npos) return -1;
+  return static_cast<int>(std::count(screen.begin(), screen.begin() + static_cast<long>(at), '\n'));
+}
+
+// Generous, as the screen waits are.
+bool WaitForCursor(Tmux& tmux, std::pair<int, int> at) {
+  for (int i = 0; i < 400 && tmux.CursorAt() != at; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return tmux.CursorAt() == at;
+}
+
+// On a dumb terminal, which has no move but the carriage return, the
+// cursor still stands where the next key will go in: the row up to it is
+// written again after each redraw.
+TEST(TerminalOutput, ADumbTerminalsCursorStandsWhereTheEditIs) {
+  TempDir dir;
+  CopyProgram(dir);
+  Tmux tmux(dir.path());
+  tmux.Command("clear; TERM=dumb ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("file:")) << tmux.Screen();
+  const int row = RowOf(tmux.Screen(), "file:");
+  const int field = 30;  // the label's width
+  EXPECT_TRUE(WaitForCursor(tmux, {field, row}));
+  tmux.Type("SIMIBM.IDX");
+  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX")) << tmux.Screen();
+  EXPECT_TRUE(WaitForCursor(tmux, {field + 10, row}));
+  tmux.Keys("Left Left Left");
+  EXPECT_TRUE(WaitForCursor(tmux, {field + 7, row}));
+  tmux.Type("Z");
+  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.ZIDX")) << tmux.Screen();
+  EXPECT_TRUE(WaitForCursor(tmux, {field + 8, row}));
+  tmux.Keys("BSpace Home Right");
+  ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX\n")) << tmux.Screen();
+  EXPECT_TRUE(WaitForCursor(tmux, {field + 1, row}));
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+}
+
 // At DoedelDelay 1 every line is a step; only one state of the row per
 // frame reaches the terminal, and the last shows the true count.
 TEST(TerminalOutput, AMillionLinesSendFewBytes) {
@@ -131,6 +216,82 @@ TEST(TerminalOutput, ANarrowTerminalKeepsOneProgressRow) {
   tmux.Command("./norvel; echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   EXPECT_EQ(tmux.HistorySize(), 0) << tmux.Screen();
+}
+
+void Feed(int fd, int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "x\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// The rows of a text, each without its line end.
+std::vector<std::string> RowsOf(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  return rows;
+}
+
+// What stood on the screen before a conversion stays whole, whatever the
+// window and the keyboard do meanwhile: every frame of the progress row is
+// drawn from its first column on the row where the terminal's cursor is,
+// never by moving to a row. The run is held on a FIFO while the window is
+// made shorter and taller again, resized many times in a burst, made
+// narrower than the row and wide again, stopped and brought back, and an
+// Enter is typed (the terminal echoes it, since a
+// conversion leaves the modes alone).
+TEST(TerminalOutput, AConversionWritesOnlyOnItsOwnRow) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  int feed = testing::HeldFifo(dir, "FEED.IDX");
+  ASSERT_GE(feed, 0);
+  Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
+  Tmux tmux(dir.path());
+  tmux.Command("seq 30; ./norvel");  // a stopped job lets the shell go on: no status here
+  ASSERT_TRUE(tmux.WaitFor("Line 0"));
+  int fed = 0;
+  auto step = [&](auto&& change) {
+    change();
+    Feed(feed, 100);
+    fed += 100;
+    return tmux.WaitFor("Line " + std::to_string(fed));
+  };
+  ASSERT_TRUE(step([] {})) << tmux.Screen();
+  ASSERT_TRUE(step([&] { tmux.Resize(80, 12); })) << tmux.Screen();
+  ASSERT_TRUE(step([&] { tmux.Resize(80, 25); })) << tmux.Screen();
+  ASSERT_TRUE(step([&] {
+    for (int i = 0; i < 40; ++i) tmux.Resize(80, 14 + i % 12);
+    tmux.Resize(80, 25);
+  })) << tmux.Screen();
+  ASSERT_TRUE(step([&] { tmux.Resize(8, 25); })) << tmux.Screen();  // narrower than the row
+  ASSERT_TRUE(step([&] { tmux.Resize(80, 25); })) << tmux.Screen();
+  ASSERT_TRUE(step([&] {
+    tmux.Keys("C-z");  // stopped, then brought back: the shell writes rows meanwhile
+    ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+    tmux.Command("fg");
+  })) << tmux.Screen();
+  ASSERT_TRUE(step([&] { tmux.Keys("Enter"); })) << tmux.Screen();
+  ::close(feed);
+  const std::string report = std::to_string(fed) + " lines have been processed into file CAT.TXT";
+  ASSERT_TRUE(tmux.WaitFor(report)) << tmux.Screen();
+
+  const std::vector<std::string> rows = RowsOf(tmux.History());
+  auto first = std::find(rows.begin(), rows.end(), "1");
+  ASSERT_NE(first, rows.end()) << tmux.History();
+  for (int n = 1; n <= 30; ++n, ++first) {
+    ASSERT_NE(first, rows.end());
+    EXPECT_EQ(*first, std::to_string(n)) << tmux.History();
+  }
+  EXPECT_EQ(*first, "") << tmux.History();
+  EXPECT_EQ(first[1].rfind("NORVEL    Pelmarin.", 0), 0u) << tmux.History();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), report), rows.end()) << tmux.History();
+  // The row the echoed Enter left behind is a whole frame too.
+  for (const std::string& row : rows) {
+    std::size_t at = row.find("Line ");
+    if (at != std::string::npos) {
+      EXPECT_EQ(at, 0u) << tmux.History();
+    }
+  }
 }
 
 }  // namespace

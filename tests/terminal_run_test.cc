@@ -303,7 +303,10 @@ TEST(TerminalRun, AConversionLeavesTheModesAloneAndObeysJobControl) {
   EXPECT_EQ(ReadFile(dir / "after"), ReadFile(dir / "before"));
 }
 
-// Through a pipe each question is on the screen before its answer is typed.
+// With the output through a pipe each question is on the screen before its
+// answer is typed: the dialog is drawn on the terminal the keys come from,
+// and the pipe gets the run's own text, without the dialog and with no
+// escape sequence.
 TEST(TerminalRun, QuestionsShowThroughAPipe) {
   TempDir dir;
   std::string program = CopyProgram(dir);
@@ -316,7 +319,11 @@ TEST(TerminalRun, QuestionsShowThroughAPipe) {
                                   {"[d/k/r/c]", "k"},
                                   {"DoedelDelay [0..255]     10", "", "Enter"},
                                   {"rc=0"}}));
-  EXPECT_NE(ReadFile(dir / "log").find("\"IN.IDX N <NONE>"), std::string::npos);
+  const std::string log = ReadFile(dir / "log");
+  EXPECT_NE(log.find("Simtel20 index lightener"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[d/k/r/c]"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+  EXPECT_NE(tmux.Screen().find("\"IN.IDX N <NONE>"), std::string::npos) << tmux.Screen();
 }
 
 // The terminal is never asked where its cursor is, so keys typed before

@@ -31,42 +31,46 @@ void Recount(Progress& progress) {
   }
 }
 
-// The row is cut at the terminal's width: it never wraps, so a narrow
-// terminal never scrolls for it.
-void DrawSpinner(Console& console, const Progress& progress, int column, long long steps) {
-  if (column > console.width()) return;
-  console.MoveCursor(column, ProgressRowNow(console, progress));
-  console.WriteInRow(std::string_view(&kSpinnerChars[steps % 4], 1));
-  console.SetCursorShape(kNoCursor);
+// Text into the row as it will be drawn, from `column` on.
+void PutInRow(std::string& row, int column, std::string_view text) {
+  const auto at = static_cast<std::size_t>(column - 1);
+  if (row.size() < at + text.size()) row.resize(at + text.size(), ' ');
+  row.replace(at, text.size(), text);
 }
 
-void DrawCounter(Console& console, Progress& progress, long long counter) {
-  if (kCounterColumn <= console.width()) {
-    console.MoveCursor(kCounterColumn, ProgressRowNow(console, progress));
-    console.WriteInRow(std::to_string(counter) + "  ");
-  }
-  console.SetCursorShape(kNoCursor);
+void PutSpinner(Progress& progress, int column, long long steps) {
+  PutInRow(progress.row, column, std::string_view(&kSpinnerChars[steps % 4], 1));
+}
+
+void PutCounter(Progress& progress, long long counter) {
+  PutInRow(progress.row, kCounterColumn, std::to_string(counter) + "  ");
   progress.spinner_column = SpinnerColumnFor(counter);
   progress.drawn_counter = counter;
 }
 
 // From what the row shows to what the lines so far make of it, in the
 // order of the steps: a spinner step on or before the last counter refresh
-// is drawn at the column of its time, before the number, which may cover
-// it; a later one after the number.
+// is put at the column of its time, before the number, which may cover
+// it; a later one after the number. Then the row goes out whole, from its
+// first column: the console cuts it at the terminal's width, so a narrow
+// terminal never scrolls for it, and no frame depends on which row the
+// terminal's cursor is on.
 void Draw(Console& console, Progress& progress) {
   const int delay = progress.doedel_delay;
   const long long counter = CounterAt(progress.line_count);
   const long long steps = progress.spinner_steps;
   bool spin = steps != progress.drawn_steps;
   const bool refresh = counter != progress.drawn_counter;
+  if (!spin && !refresh) return;
   if (spin && refresh && steps * delay <= counter) {
-    DrawSpinner(console, progress, SpinnerColumnFor(CounterAt(steps * delay - 1)), steps);
+    PutSpinner(progress, SpinnerColumnFor(CounterAt(steps * delay - 1)), steps);
     spin = false;
   }
-  if (refresh) DrawCounter(console, progress, counter);
-  if (spin) DrawSpinner(console, progress, progress.spinner_column, steps);
+  if (refresh) PutCounter(progress, counter);
+  if (spin) PutSpinner(progress, progress.spinner_column, steps);
   progress.drawn_steps = steps;
+  console.SetCursorShape(kNoCursor);
+  console.RewriteRow(progress.row);
 }
 
 void Count(Progress& progress, long long lines) {
@@ -77,18 +81,13 @@ void Count(Progress& progress, long long lines) {
 }  // namespace
 
 void StartProgress(Console& console, Progress& progress) {
-  console.WriteInRow("Line " + std::to_string(progress.line_count) + "  ");
-  progress.progress_row = console.CursorRow();
-  progress.scrolls = console.Scrolls();
+  progress.row = "Line " + std::to_string(progress.line_count) + "  ";
+  console.RewriteRow(progress.row);
   Recount(progress);
   progress.drawn_counter = CounterAt(progress.line_count);
   progress.drawn_steps = progress.spinner_steps;
   progress.spinner_column = SpinnerColumnFor(progress.line_count);
   progress.started = true;
-}
-
-int ProgressRowNow(const Console& console, const Progress& progress) {
-  return progress.progress_row - static_cast<int>(console.Scrolls() - progress.scrolls);
 }
 
 void AdvanceProgress(Console& console, Progress& progress) {

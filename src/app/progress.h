@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/terminal/console.h"
 
@@ -22,8 +23,10 @@ struct Progress {
   long long line_count = 0;
   std::uint8_t doedel_delay = 0;  // 0: the spinner never steps
   int spinner_column = 1;
-  int progress_row = 1;
-  long scrolls = 0;  // the console's scrolls when progress_row was taken
+  // The row as drawn last, from its first column. Which row of the screen
+  // it is on is nobody's business: every frame draws it whole at the
+  // cursor, wherever the terminal has that.
+  std::string row;
   // Lines left until the next spinner step and counter refresh, and the
   // steps so far, all as counted.
   int spinner_left = 0;
@@ -36,9 +39,6 @@ struct Progress {
 };
 
 void StartProgress(Console& console, Progress& progress);
-// The progress row as the screen has it now: a terminal that changed size
-// during the run has moved it.
-int ProgressRowNow(const Console& console, const Progress& progress);
 void AdvanceProgress(Console& console, Progress& progress);
 // The same as `lines` calls of AdvanceProgress.
 void AdvanceProgressBy(Console& console, Progress& progress, long long lines);

@@ -18,14 +18,14 @@ namespace norvel {
 void ShowReport(Console& console, Progress& progress, const ConfigState& config,
                 const Outputs& outputs) {
   int files = (outputs.make_import ? 1 : 0) + (outputs.make_index ? 1 : 0);
-  console.MoveCursor(1, ProgressRowNow(console, progress));
+  // Over the progress row, from its first column, wherever the terminal's
+  // cursor stands now: no row is named, so no resize or stop can move it.
+  console.RewriteRow("");
   console.WriteText(std::to_string(progress.line_count) + " lines have been processed into " +
                     Plural(static_cast<std::int16_t>(files), "file").str() + " ");
   progress.spinner_column = console.CursorColumn();
   if (outputs.make_import) console.WriteLine(ConfigWord(config, 3));
-  progress.progress_row = console.CursorRow();
-  progress.scrolls = console.Scrolls();
-  console.MoveCursor(progress.spinner_column, progress.progress_row);
+  console.MoveToColumn(progress.spinner_column);
   if (outputs.make_index) console.WriteLine(ConfigWord(config, 5));
 }
 

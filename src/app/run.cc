@@ -55,10 +55,12 @@ void ShowBanner(Console& console) {
 // The exit status when the run ends here, before any conversion.
 using EarlyEnd = std::optional<int>;
 
-// The dialog has told the user on the console already.
-int DialogFailed(Console& console) {
-  TellStandardError(console, "norvel: Strange things happen - could not write config block. Abort!",
-                    OnSameTerminal::kSkip);
+// The dialog has told the user on its console already; the run's output
+// gets the line too when the dialog was drawn elsewhere.
+int DialogFailed(Machine& machine) {
+  constexpr const char* kAbort = "Strange things happen - could not write config block. Abort!";
+  if (&machine.DialogConsole() != &machine.console) machine.console.WriteLine(kAbort);
+  TellStandardError(machine.console, std::string("norvel: ") + kAbort, OnSameTerminal::kSkip);
   return 1;
 }
 
@@ -70,14 +72,14 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
       // Settings are read only from the program's own file, when known; the
       // dialog then says why it cannot write them.
       if (run.config.exe_file) LoadConfig(run.config);
-      return ConfigDialog(run.machine, run.input, run.config) ? 0 : DialogFailed(console);
+      return ConfigDialog(run.machine, run.input, run.config) ? 0 : DialogFailed(run.machine);
     case CommandLine::kNothing: break;  // the settings are not read at all
     case CommandLine::kUsage:           // answered before the banner
     case CommandLine::kVersion:
     case CommandLine::kConvert:
       if ((!run.config.exe_file || !LoadConfig(run.config)) &&
           !ConfigDialog(run.machine, run.input, run.config)) {
-        return DialogFailed(console);
+        return DialogFailed(run.machine);
       }
       break;
   }

@@ -209,13 +209,16 @@ ShortString DirectoryDefault(const ShortString& path) {
 }
 
 bool ConfigDialog(Machine& machine, InputState& input, ConfigState& config) {
+  // Seen where its keys are typed, also when the run's output goes to a
+  // file; its bells ring there too.
+  Machine on_terminal{machine.DialogConsole(), machine.speaker};
   // The terminal is the dialog's only while it asks: a first run converts
   // with the shell's modes, however the dialog ends.
   struct KeysBack {
     Console& console;
     ~KeysBack() { console.DoneWithKeys(); }
-  } keys_back{machine.console};
-  Dialog dialog{machine, input, config, {}, {}};
+  } keys_back{on_terminal.console};
+  Dialog dialog{on_terminal, input, config, {}, {}};
   // Without the running program's file there is nothing the answers could
   // be written into: that is said before the first question.
   if (!config.exe_file) return dialog.Abort();

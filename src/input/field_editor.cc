@@ -1,5 +1,6 @@
 #include "input/field_editor.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/terminal/cursor_shape.h"
@@ -35,14 +36,13 @@ void FieldEditor::Start() {
   undo_text_.Clear();
   undo_pos_ = index_;
   console_.SetCursorShape(kNoCursor);
-  console_.WriteText("", width_);
   first_key_ = index_ > 1;
   if (!first_key_) {
+    console_.WriteText("", width_);
     Draw();
     return;
   }
-  MoveToOrigin();
-  console_.WriteText(text_);
+  WriteField();
   PlaceCursor();
   console_.SetCursorShape(settings_.insert_shape);
 }
@@ -76,11 +76,14 @@ std::uint16_t FieldEditor::Shape() const {
 // scrolled the screen, and its text with it.
 int FieldEditor::Row() const { return row_ - static_cast<int>(console_.Scrolls() - scrolls_); }
 
-void FieldEditor::MoveToOrigin() { console_.MoveCursor(column_, Row()); }
+void FieldEditor::MoveToOrigin() { PlaceAt(1); }
 
-// A field longer than the rest of its row goes on in the next one.
-void FieldEditor::PlaceCursor() {
-  int column = column_ + index_ - 1, row = Row();
+void FieldEditor::PlaceCursor() { PlaceAt(index_); }
+
+// A field longer than the rest of its row goes on in the next one; so
+// does its start, once the terminal is narrower than where it began.
+void FieldEditor::PlaceAt(int index) {
+  int column = column_ + index - 1, row = Row();
   for (; column > console_.width(); column -= console_.width()) ++row;
   console_.MoveCursor(column, row);
 }
@@ -109,11 +112,18 @@ void FieldEditor::KeyDoesNotFit() const {
   if (must_fit_) throw AnswerDoesNotFit{};
 }
 
+// The text and the blanks behind it in one write, so that no terminal
+// is sent a half-drawn field (the new text over the end of the old).
+void FieldEditor::WriteField() {
+  MoveToOrigin();
+  std::string field = text_.str();
+  if (Length() < width_) field.append(static_cast<std::size_t>(width_ - Length()), ' ');
+  console_.WriteText(field);
+}
+
 void FieldEditor::Draw() {
   console_.SetCursorShape(kNoCursor);
-  MoveToOrigin();
-  console_.WriteText(text_);
-  if (Length() < width_) console_.WriteText("", width_ - Length());
+  WriteField();
   PlaceCursor();
   console_.SetCursorShape(Shape());
 }

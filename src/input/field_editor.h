@@ -47,10 +47,12 @@ class FieldEditor {
   int Row() const;
   void MoveToOrigin();
   void PlaceCursor();
+  void PlaceAt(int index);
   bool FirstKey(std::uint8_t key);
   // The key just read cannot be taken as it stands: an answer from a
   // script ends there (AnswerDoesNotFit); at a terminal the user sees it.
   void KeyDoesNotFit() const;
+  void WriteField();
   void Draw();
   bool Move(std::uint8_t key);
   void Apply(std::uint8_t key);

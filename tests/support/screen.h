@@ -2,7 +2,9 @@
 // and keys from a script.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/runtime.h"
@@ -24,6 +26,13 @@ class ScreenSink : public ConsoleSink {
   void Put(int column, int row, std::uint8_t c, int color) override {
     cells_[Index(row - 1)][Index(column - 1)] = static_cast<char>(c);
     colors_[Index(row - 1)][Index(column - 1)] = color;
+    ++puts;
+  }
+  void Row(int row, std::string_view text, int color) override {
+    cells_[Index(row - 1)].assign(Index(width_), ' ');
+    cells_[Index(row - 1)].replace(0, text.size(), text);
+    colors_[Index(row - 1)].assign(Index(width_), -1);
+    std::fill_n(colors_[Index(row - 1)].begin(), text.size(), color);
     ++puts;
   }
   void ScrollUp() override {

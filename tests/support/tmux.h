@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/temp_dir.h"
 
@@ -86,13 +87,24 @@ class Tmux {
     Keys("Enter");
   }
 
-  // The window made another size, as a user drags it.
+  // The window made another size, as a user drags it; it keeps that size
+  // (no client of tmux's own decides it).
   void Resize(int width, int height) {
-    Run("resize-window -t 0 -x " + std::to_string(width) + " -y " + std::to_string(height));
+    Run("set -g window-size manual \\; resize-window -t 0 -x " + std::to_string(width) + " -y " +
+        std::to_string(height));
   }
 
   std::string Screen(bool with_escapes = false) {
     return Run(std::string("capture-pane -p -t 0") + (with_escapes ? " -e" : ""));
+  }
+  // The screen and every row scrolled off its top.
+  std::string History() { return Run("capture-pane -p -S - -t 0"); }
+  // Where the cursor stands, 0-based: column and row of the screen.
+  std::pair<int, int> CursorAt() {
+    std::string at = Run("display-message -p -t 0 '#{cursor_x} #{cursor_y}'");
+    int x = -1, y = -1;
+    std::sscanf(at.c_str(), "%d %d", &x, &y);
+    return {x, y};
   }
   bool CursorVisible() { return Run("display-message -p -t 0 '#{cursor_flag}'") == "1\n"; }
   // Rows scrolled off the top so far.

@@ -18,6 +18,7 @@ Console::Console(ConsoleSink& sink, KeySource& keys, int width, int height, int 
   if (column_ < 1 || column_ > width_) column_ = 1;
   if (row_ < 1 || row_ > height_) row_ = height_;
   rows_.resize(static_cast<std::size_t>(height_));
+  line_top_ = row_;
   decoder_.SetFromTerminal(keys_.FromTerminal());
 }
 
@@ -53,9 +54,10 @@ void Console::FollowTerminal() {
   // Brought to the foreground with no signal (`fg` of a running job): the
   // keys' modes are taken here, if keys are being read.
   if (keys_taken_ && take_keys_) take_keys_();
+  const int old_width = width_, old_column = column_;
   TakeTheTerminalsSize();
   sink_.Resume(width_, height_, row_);
-  Repaint();
+  Repaint(old_width, old_column);
   // A key read may wait long after this: what it drew goes out now.
   if (keys_taken_) {
     ShowNow();
@@ -91,7 +93,8 @@ void Console::TakeTheTerminalsSize() {
 
 // Drawing goes on at the terminal's cursor, wherever the shell or a
 // resize left it: the row in progress is drawn there afresh.
-void Console::Repaint() {
+void Console::Repaint(int old_width, int old_column) {
+  if (old_width != width_ && sink_.ReachesRowsAbove()) return RewrapLine(old_width, old_column);
   sink_.ClearRow();
   const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
   int end = std::min(static_cast<int>(shown.size()), width_);
@@ -99,6 +102,48 @@ void Console::Repaint() {
     auto c = static_cast<std::uint8_t>(shown[static_cast<std::size_t>(column - 1)]);
     if (c != ' ') sink_.Put(column, row_, c, color_);
   }
+}
+
+// A terminal that re-wraps its lines has moved the line in progress into
+// as many rows as it takes at the new width, the cursor with it; one that
+// does not has kept it in the rows it had, cut. (The program's own rows are
+// not joined again on widening: it writes no line past the row's end, it
+// moves down.) Every row that the line can occupy either way is
+// cleared, and the line drawn again at the new width from its first row
+// (wider) or from the row that puts the cursor's place on the cursor's row
+// (narrower), so that no copy of it is left, whichever the terminal is.
+void Console::RewrapLine(int old_width, int old_column) {
+  const int first = std::max(1, static_cast<int>(line_top_ - scrolls_));
+  std::string line;
+  for (int row = first; row <= row_; ++row) {
+    line += rows_[static_cast<std::size_t>(row - 1)];
+    if (row < row_) line.resize(static_cast<std::size_t>((row - first + 1) * old_width), ' ');
+  }
+  const int offset = (row_ - first) * old_width + old_column - 1;
+  const int from = width_ > old_width ? first : std::max(1, row_ - offset / width_);
+  // A row cut at the width stays one row, cut at the new width.
+  const int rows = line_cut_ ? 1 : std::max(offset, static_cast<int>(line.size()) - 1) / width_ + 1;
+  // Cleared whole first: a row cleared from its start is one of its own
+  // again, which a re-wrapping terminal no longer joins to the next.
+  for (int row = std::min(first, from); row <= row_; ++row) {
+    sink_.Row(row, "", color_);
+    rows_[static_cast<std::size_t>(row - 1)].clear();
+  }
+  row_ = from;
+  const long start = scrolls_ + row_;
+  for (int part = 0; part < rows; ++part) {
+    if (part > 0) LineFeed();
+    const auto at = static_cast<std::size_t>(part * width_);
+    std::string cells = at < line.size() ? line.substr(at, static_cast<std::size_t>(width_)) : "";
+    sink_.Row(row_, cells, color_);
+    rows_[static_cast<std::size_t>(row_ - 1)] = cells;
+  }
+  const int top_row = static_cast<int>(start - scrolls_);  // after the parts' scrolls
+  // Places kept from before (a prompt's start) now find the line's top.
+  scrolls_ += line_top_ - start;
+  row_ = top_row + (line_cut_ ? 0 : offset / width_);
+  column_ = line_cut_ ? std::min(offset + 1, width_) : offset % width_ + 1;
+  sink_.Cursor(column_, row_);
 }
 
 void Console::FinishOperation() {
@@ -150,7 +195,11 @@ void Console::LineFeed() {
 void Console::Emit(std::uint8_t c) {
   switch (c) {
     case '\r': column_ = 1; return;
-    case '\n': LineFeed(); return;
+    case '\n':
+      LineFeed();
+      line_top_ = scrolls_ + row_;
+      line_cut_ = false;
+      return;
     case 8:
       if (column_ > 1) --column_;
       return;
@@ -176,6 +225,7 @@ void Console::Place(std::uint8_t c) {
 
 void Console::WriteText(std::string_view text, int width) {
   Attend();
+  line_cut_ = false;  // text that wraps
   for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) Emit(' ');
   for (char c : text) Emit(static_cast<std::uint8_t>(c));
   FinishOperation();
@@ -183,12 +233,34 @@ void Console::WriteText(std::string_view text, int width) {
 
 void Console::WriteInRow(std::string_view text) {
   Attend();
+  line_cut_ = true;
   for (char c : text) {
     Place(static_cast<std::uint8_t>(c));
     if (column_ == width_) break;  // the cursor stays, as a terminal's does
     ++column_;
   }
   FinishOperation();
+}
+
+void Console::RewriteRow(std::string_view text) {
+  Attend();
+  line_cut_ = true;
+  std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  shown.assign(text.substr(0, static_cast<std::size_t>(width_)));
+  // Other control codes would drive the terminal rather than show a sign.
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  column_ = std::min(static_cast<int>(shown.size()) + 1, width_);
+  sink_.Row(row_, shown, color_);
+  FinishOperation();
+}
+
+void Console::MoveToColumn(int column) {
+  Attend();
+  if (column < 1 || column > width_) return;
+  column_ = column;
+  sink_.Cursor(column_, row_);
 }
 
 void Console::WriteLine() {

@@ -43,6 +43,13 @@ class ConsoleSink {
   // nothing else the sink knew of it holds.
   virtual void Resume(int /*width*/, int /*height*/, int /*row*/) {}
   virtual void ClearRow() {}  // the cursor's row, blank on the terminal
+  // The console's `row`, where the terminal's cursor stands, drawn whole:
+  // `cells` from its first column, blank behind them. A terminal is told
+  // no row, only to start again at the row's first column.
+  virtual void Row(int row, std::string_view cells, int color) = 0;
+  // Whether rows above the cursor can be reached: a terminal with cursor
+  // moves, not a dumb one, a file or a pipe.
+  virtual bool ReachesRowsAbove() const { return false; }
   // Whether a new state of the screen would be sent now; false where
   // nobody watches the screen change (a file, a pipe).
   virtual bool FrameDue() const { return true; }
@@ -116,6 +123,7 @@ class Console {
   }
   void SetTextColor(int color);
   void RestoreNormalColor();
+  int TextColor() const { return color_; }  // -1: the start-up colour
   void SetCursorShape(std::uint16_t shape);
   void Bell();
 
@@ -125,6 +133,13 @@ class Console {
   // Writes as much of the text as fits before the row's end; the cursor
   // stays in the row, so the screen never scrolls for it.
   void WriteInRow(std::string_view text);
+  // The cursor's row drawn anew from its first column: as much of the text
+  // as fits, blank behind it; the cursor after it. The row is named by
+  // nobody, so a resize, a stop or a key the terminal echoed cannot send
+  // the text into another row: it lands where the terminal's cursor is.
+  void RewriteRow(std::string_view text);
+  // The cursor to `column` of the row it stands in.
+  void MoveToColumn(int column);
   void WriteLine();  // carriage return, line feed
   void WriteLine(std::string_view text) {
     WriteText(text);
@@ -183,7 +198,11 @@ class Console {
   // and what it wrote goes out with the current frame.
   void FinishOperation();
   void TakeTheTerminalsSize();
-  void Repaint();  // the cursor's row again, as the model has it
+  // The row in progress again, as the model has it; after a change of
+  // width, the whole line in progress (the cursor stood in `old_column` of
+  // `old_width` columns).
+  void Repaint(int old_width, int old_column);
+  void RewrapLine(int old_width, int old_column);
   void NoteBehind();
   void TellWhatWasHidden();
 
@@ -208,6 +227,10 @@ class Console {
   std::vector<std::string> rows_;
   int color_ = -1;
   long scrolls_ = 0;
+  // Where the line in progress began (its row counting scrolls): the text
+  // since the last line end, which a terminal re-wraps at a new width.
+  long line_top_ = 0;
+  bool line_cut_ = false;  // the line is cut at the width (a progress row), never wrapped
   bool finished_ = false;
 };
 

@@ -97,6 +97,20 @@ void AnsiSink::Put(int column, int row, std::uint8_t c, int color) {
   want_row_ = row;
 }
 
+// Carriage return, the cells, erase to the end of the line: whatever the
+// terminal's rows did meanwhile, the row is whole where its cursor is.
+void AnsiSink::Row(int row, std::string_view cells, int color) {
+  Color(color);
+  if (row != real_row_) GoTo(1, row);
+  out_.Append('\r');
+  for (char c : cells) out_.Append(static_cast<unsigned char>(c) < 128 ? c : '?');
+  out_.Append("\x1b[K");
+  const int end = static_cast<int>(cells.size());
+  real_column_ = end >= width_ ? 0 : end + 1;
+  want_column_ = real_column_ == 0 ? width_ : real_column_;
+  want_row_ = row;
+}
+
 void AnsiSink::ScrollUp() {
   // A line feed on the bottom row scrolls the terminal as the model does;
   // on a terminal whose cursor stood higher it moves one row down, which
@@ -122,8 +136,8 @@ void AnsiSink::Shape(CursorLook look) {
 void AnsiSink::SendLook() {
   switch (look_) {
     case CursorLook::kHidden: out_.Append("\x1b[?25l"); break;
-    case CursorLook::kUnderline: out_.Append("\x1b[4 q\x1b[?25h"); break;
-    case CursorLook::kBlock: out_.Append("\x1b[2 q\x1b[?25h"); break;
+    case CursorLook::kUnderline: out_.Append(shapes_ ? "\x1b[4 q\x1b[?25h" : "\x1b[?25h"); break;
+    case CursorLook::kBlock: out_.Append(shapes_ ? "\x1b[2 q\x1b[?25h" : "\x1b[?25h"); break;
   }
   shown_look_ = look_;
   look_known_ = true;
@@ -150,7 +164,7 @@ void AnsiSink::ShowNow() {
 
 void AnsiSink::Finish() {
   SettleCursor();
-  out_.Append(RestoreSequence(colour_));
+  out_.Append(RestoreSequence(colour_, shapes_));
   out_.SendNow();
   real_column_ = 0;
   color_known_ = false;
@@ -196,6 +210,27 @@ void PlainSink::Show() {
     out_.Append(std::string(blanks_behind_, ' '));
   }
   shown_ = text;
+  at_ = static_cast<int>(text.size() + blanks_behind_) + 1;
+}
+
+// The row up to the cursor written again from its start (or, to the right,
+// what lies between), so that the terminal's cursor stands where the edit
+// is; only when the program waits, so that no cursor is shown on its way.
+// Only where someone watches the terminal: a pipe's reader gets the row.
+void PlainSink::PlaceCursor() {
+  if (!live_ || at_ == cursor_) return;
+  std::string row = line_;
+  if (row.size() + 1 < static_cast<std::size_t>(cursor_)) {
+    row.resize(static_cast<std::size_t>(cursor_ - 1), ' ');
+  }
+  if (at_ == 0 || cursor_ < at_) {
+    out_.Append('\r');
+    out_.Append(row.substr(0, static_cast<std::size_t>(cursor_ - 1)));
+  } else {
+    out_.Append(
+        row.substr(static_cast<std::size_t>(at_ - 1), static_cast<std::size_t>(cursor_ - at_)));
+  }
+  at_ = cursor_;
 }
 
 // A row that was never shown goes out as it reads now; one that was shown
@@ -215,6 +250,7 @@ void PlainSink::AdvanceTo(int row) {
     line_.clear();
     shown_.clear();
     blanks_behind_ = 0;
+    cursor_ = at_ = 1;
     ++row_;
   }
 }
@@ -227,8 +263,15 @@ void PlainSink::Put(int column, int row, std::uint8_t c, int) {
   line_[index] = static_cast<char>(c);
 }
 
-void PlainSink::Cursor(int, int row) {
+void PlainSink::Row(int row, std::string_view cells, int) {
   if (row > row_) AdvanceTo(row);
+  if (row < row_) return;
+  line_.assign(cells);
+}
+
+void PlainSink::Cursor(int column, int row) {
+  if (row > row_) AdvanceTo(row);
+  if (row == row_) cursor_ = column;
 }
 
 // BEL is no escape sequence: a dumb terminal still rings; a file gets none.
@@ -244,11 +287,13 @@ void PlainSink::ShowSoon() {
 
 void PlainSink::ShowNow() {
   if (live_) Show();
+  PlaceCursor();
   out_.SendNow();
 }
 
 void PlainSink::Prompt() {
   Show();
+  PlaceCursor();
   out_.SendNow();
 }
 

@@ -60,9 +60,16 @@ class FdOutput {
 // counts as unknown and the next move starts with a carriage return.
 class AnsiSink : public ConsoleSink {
  public:
-  // `colour` false: no colour sequence at all (NO_COLOR).
-  AnsiSink(FdOutput& out, int width, int height, int row, bool colour = true)
-      : out_(out), colour_(colour), width_(width), height_(height), real_row_(row) {}
+  // `colour` false: no colour sequence at all (NO_COLOR); `shapes` false:
+  // no cursor-shape sequence (a terminal that does not declare it), the
+  // cursor only hidden and shown.
+  AnsiSink(FdOutput& out, int width, int height, int row, bool colour = true, bool shapes = true)
+      : out_(out),
+        colour_(colour),
+        shapes_(shapes),
+        width_(width),
+        height_(height),
+        real_row_(row) {}
 
   void Put(int column, int row, std::uint8_t c, int color) override;
   void ScrollUp() override;
@@ -74,11 +81,15 @@ class AnsiSink : public ConsoleSink {
   void Finish() override;
   void Resume(int width, int height, int row) override;
   void ClearRow() override;
+  void Row(int row, std::string_view cells, int color) override;
+  bool ReachesRowsAbove() const override { return true; }
   bool FrameDue() const override { return out_.FrameDue(); }
 
   // Gives the terminal back as the shell expects it: its default colour
-  // (when colours were used), the cursor visible in the terminal's own shape.
-  static const char* RestoreSequence(bool colour = true) {
+  // (when colours were used), the cursor visible in the terminal's own shape
+  // (when shapes were used).
+  static const char* RestoreSequence(bool colour = true, bool shapes = true) {
+    if (!shapes) return colour ? "\x1b[0m\x1b[?25h" : "\x1b[?25h";
     return colour ? "\x1b[0m\x1b[0 q\x1b[?25h" : "\x1b[0 q\x1b[?25h";
   }
 
@@ -92,6 +103,7 @@ class AnsiSink : public ConsoleSink {
 
   FdOutput& out_;
   bool colour_;
+  bool shapes_;
   int width_, height_;
   int real_column_ = 0;  // 0: not known
   int real_row_;
@@ -113,13 +125,16 @@ class AnsiSink : public ConsoleSink {
 // On a dumb terminal (`live`) the row in progress is also shown whenever
 // the console waits, redrawn with a carriage return, so that a prompt can
 // be seen before it is answered; before a key is read that is done on any
-// output, since someone may be reading it through a pipe.
+// output, since someone may be reading it through a pipe. A dumb terminal
+// has no move but the carriage return, so its cursor is brought to the
+// console's by writing the row up to it again.
 class PlainSink : public ConsoleSink {
  public:
   PlainSink(FdOutput& out, int start_row, bool live = false)
       : out_(out), row_(start_row), live_(live) {}
 
   void Put(int column, int row, std::uint8_t c, int color) override;
+  void Row(int row, std::string_view cells, int color) override;
   void ScrollUp() override { --row_; }
   void Cursor(int column, int row) override;
   void Shape(CursorLook) override {}
@@ -134,6 +149,7 @@ class PlainSink : public ConsoleSink {
   void Resume(int, int, int row) override {
     row_ = row;
     if (live_) shown_.clear();
+    at_ = 0;
   }
   // Only a dumb terminal shows the progress row on its way.
   bool FrameDue() const override { return live_ && out_.FrameDue(); }
@@ -141,6 +157,7 @@ class PlainSink : public ConsoleSink {
  private:
   void AdvanceTo(int row);
   void Show();  // the row as it stands now, over what was shown
+  void PlaceCursor();
   void WriteRow();
 
   FdOutput& out_;
@@ -149,6 +166,8 @@ class PlainSink : public ConsoleSink {
   std::string line_;
   std::string shown_;
   std::size_t blanks_behind_ = 0;  // written after shown_ to cover a longer row
+  int cursor_ = 1;                 // the console's cursor column in the row
+  int at_ = 1;                     // the terminal's, as far as written (0: not known)
 };
 
 }  // namespace norvel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/terminal/console.h"
 #include "platform/terminal/speaker.h"
@@ -12,6 +13,11 @@ namespace norvel {
 struct Machine {
   Console& console;
   CountingSpeakerPort& speaker;
+  // The console the dialog is drawn on: that of the terminal its keys are
+  // typed on, when standard output is not that terminal. Empty: `console`.
+  std::function<Console&()> dialog_console = {};
+
+  Console& DialogConsole() { return dialog_console ? dialog_console() : console; }
 };
 
 // One speaker sweep; on a terminal a sweep that sounded is one bell.

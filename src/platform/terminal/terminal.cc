@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "platform/base/runtime.h"
 #include "platform/terminal/foreground.h"
 #include "platform/terminal/terminal_modes.h"
+#include "platform/terminal/terminfo.h"
 
 namespace norvel {
 
@@ -57,46 +59,102 @@ Drawing DrawingFor(bool stdout_tty, const char* term, const char* no_color) {
   return no_color != nullptr && *no_color != '\0' ? Drawing::kMono : Drawing::kColour;
 }
 
-RealMachine::RealMachine() {
-  OpenStandardDescriptors();
-  stdin_tty_ = ::isatty(0) == 1;
-  const bool stdout_tty = ::isatty(1) == 1;
-  Drawing drawing = DrawingFor(stdout_tty, std::getenv("TERM"), std::getenv("NO_COLOR"));
-  FollowTheScreen(stdout_tty ? 1 : -1);
-  InstallSignalHandlers();
-  DrawsOnTerminal(drawing == Drawing::kMono || drawing == Drawing::kColour,
-                  drawing == Drawing::kColour);
-  keys_ = std::make_unique<FdKeySource>(0, stdin_tty_);
-  MakeConsole(drawing);
-  WatchSignals();
+namespace {
+
+bool Ansi(Drawing drawing) { return drawing == Drawing::kMono || drawing == Drawing::kColour; }
+
+bool ShapesFor(Drawing drawing, const char* term) {
+  return Ansi(drawing) &&
+         TakesCursorShapes(term, TerminfoFolders(std::getenv("TERMINFO"), std::getenv("HOME"),
+                                                 std::getenv("TERMINFO_DIRS")));
 }
 
-// The console starts in column 1 of the bottom row: every line end then
-// scrolls in the model, which, told to the terminal as a line feed, keeps
-// its rows where the model has them relative to its cursor, wherever that
-// stood. The modes are left alone until keys are read.
-void RealMachine::MakeConsole(Drawing drawing) {
+// A console on terminal `fd` (or a file), drawn as `drawing` says. It
+// starts in column 1 of the bottom row: every line end then scrolls in the
+// model, which, told to the terminal as a line feed, keeps its rows where
+// the model has them relative to its cursor, wherever that stood.
+std::unique_ptr<Console> MakeConsole(FdOutput& out, int fd, Drawing drawing, bool shapes,
+                                     KeySource& keys, std::unique_ptr<ConsoleSink>& sink) {
   // Output to a file or a pipe has no width: its lines are never cut.
   int width = Console::kNoWidth, height = 25;
   struct winsize ws;
   if (drawing != Drawing::kPlain) {
     width = 80;
-    if (::ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
       width = ws.ws_col;
       height = ws.ws_row;
     }
   }
-  if (drawing == Drawing::kMono || drawing == Drawing::kColour) {
-    sink_ = std::make_unique<AnsiSink>(out_, width, height, height, drawing == Drawing::kColour);
+  if (Ansi(drawing)) {
+    sink =
+        std::make_unique<AnsiSink>(out, width, height, height, drawing == Drawing::kColour, shapes);
   } else {
-    sink_ = std::make_unique<PlainSink>(out_, height, drawing == Drawing::kDumb);
+    sink = std::make_unique<PlainSink>(out, height, drawing == Drawing::kDumb);
   }
-  console_ = std::make_unique<Console>(*sink_, *keys_, width, height, 1, height);
+  return std::make_unique<Console>(*sink, keys, width, height, 1, height);
 }
 
-void RealMachine::WatchSignals() {
-  console_->WatchBreak(&g_break_requested);
-  console_->WatchKeys(
+// The terminal the keys come from, opened for writing, when standard
+// output is not that terminal; -1 otherwise, or when it cannot be opened.
+int OpenKeysTerminal() {
+  struct stat in, out;
+  if (::isatty(0) != 1 || ::fstat(0, &in) != 0) return -1;
+  if (::isatty(1) == 1 && ::fstat(1, &out) == 0 && out.st_rdev == in.st_rdev) return -1;
+  const char* own = ::ttyname(0);
+  for (const char* name : {own, "/dev/tty"}) {
+    if (name == nullptr) continue;
+    int fd = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_rdev == in.st_rdev) return fd;
+    if (fd >= 0) ::close(fd);
+  }
+  return -1;
+}
+
+}  // namespace
+
+RealMachine::RealMachine() {
+  OpenStandardDescriptors();
+  stdin_tty_ = ::isatty(0) == 1;
+  const char* term = std::getenv("TERM");
+  const bool stdout_tty = ::isatty(1) == 1;
+  Drawing drawing = DrawingFor(stdout_tty, term, std::getenv("NO_COLOR"));
+  shapes_ = ShapesFor(drawing, term);
+  FollowTheScreen(stdout_tty ? 1 : -1);
+  InstallSignalHandlers();
+  DrawsOnTerminal(Ansi(drawing), drawing == Drawing::kColour, shapes_);
+  keys_ = std::make_unique<FdKeySource>(0, stdin_tty_);
+  // The modes are left alone until keys are read.
+  console_ = MakeConsole(out_, 1, drawing, shapes_, *keys_, sink_);
+  WatchSignals(*console_, 1);
+}
+
+Console& RealMachine::DialogConsole() {
+  if (dialog_) return *dialog_;
+  if (dialog_fd_ == -2 || (dialog_fd_ = OpenKeysTerminal()) < 0) {
+    dialog_fd_ = -2;  // asked once
+    return *console_;
+  }
+  const char* term = std::getenv("TERM");
+  Drawing drawing = DrawingFor(true, term, std::getenv("NO_COLOR"));
+  const bool shapes = ShapesFor(drawing, term);
+  if (Ansi(drawing)) DialogDrawsOnTerminal(dialog_fd_, drawing == Drawing::kColour, shapes);
+  // Standard output is no terminal: the foreground is the dialog's.
+  FollowTheScreen(dialog_fd_);
+  dialog_out_ =
+      std::make_unique<FdOutput>(dialog_fd_, FdOutput::SteadyMilliseconds, &TheForeground());
+  dialog_ = MakeConsole(*dialog_out_, dialog_fd_, drawing, shapes, *keys_, dialog_sink_);
+  WatchSignals(*dialog_, dialog_fd_);
+  // In the colour the run writes in by now.
+  if (console_->TextColor() >= 0) dialog_->SetTextColor(console_->TextColor());
+  // A file has no size to follow; the terminal's changes are the dialog's.
+  if (::isatty(1) != 1) console_->WatchTerminal(nullptr, {});
+  return *dialog_;
+}
+
+void RealMachine::WatchSignals(Console& console, int fd) {
+  console.WatchBreak(&g_break_requested);
+  console.WatchKeys(
       [this] {
         if (!stdin_tty_) return;
         WantRawKeys();
@@ -105,11 +163,11 @@ void RealMachine::WatchSignals() {
         StopUntilTheKeyboardIsOurs();
       },
       [] { NoMoreRawKeys(); });
-  console_->WatchTerminal(
+  console.WatchTerminal(
       &g_terminal_changed,
-      [](int* columns, int* rows) {
+      [fd](int* columns, int* rows) {
         struct winsize now;
-        if (::ioctl(1, TIOCGWINSZ, &now) != 0 || now.ws_col == 0 || now.ws_row == 0) return false;
+        if (::ioctl(fd, TIOCGWINSZ, &now) != 0 || now.ws_col == 0 || now.ws_row == 0) return false;
         *columns = now.ws_col;
         *rows = now.ws_row;
         return true;
@@ -117,11 +175,17 @@ void RealMachine::WatchSignals() {
       &TheForeground());
 }
 
-RealMachine::~RealMachine() { Restore(); }
+RealMachine::~RealMachine() {
+  Restore();
+  if (dialog_fd_ >= 0) ::close(dialog_fd_);
+}
 
 void RealMachine::Restore() {
+  if (dialog_) dialog_->Finish();
   if (console_) console_->Finish();
-  DrawsOnTerminal(false);  // the sink has just written the colour and cursor back
+  // The sinks have just written the colour and cursor back.
+  DialogDrawsOnTerminal(-1);
+  DrawsOnTerminal(false);
   GiveTerminalBack();
 }
 

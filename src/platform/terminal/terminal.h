@@ -52,21 +52,31 @@ class RealMachine {
 
   Console& console() { return *console_; }
   CountingSpeakerPort& speaker() { return speaker_; }
+  // The console of the terminal the keys are typed on, when standard output
+  // is not that terminal (`norvel > log`): the dialog is drawn there, as a
+  // password prompt is. Made at the first call, so that a run that asks
+  // nothing never writes to the terminal; `console()` when there is none.
+  Console& DialogConsole();
 
   // Puts the terminal back as it was found (also called from signal handlers'
   // path through the saved state; safe to call twice).
   void Restore();
 
  private:
-  void MakeConsole(Drawing drawing);
-  void WatchSignals();
+  void WatchSignals(Console& console, int fd);
 
   bool stdin_tty_ = false;
+  bool shapes_ = false;  // the terminal takes the cursor-shape sequence
   FdOutput out_{1, FdOutput::SteadyMilliseconds, &TheForeground()};
   std::unique_ptr<FdKeySource> keys_;
   std::unique_ptr<ConsoleSink> sink_;
   std::unique_ptr<Console> console_;
   CountingSpeakerPort speaker_;
+  // The dialog's own terminal, when it is not standard output's.
+  int dialog_fd_ = -1;
+  std::unique_ptr<FdOutput> dialog_out_;
+  std::unique_ptr<ConsoleSink> dialog_sink_;
+  std::unique_ptr<Console> dialog_;
 };
 
 }  // namespace norvel

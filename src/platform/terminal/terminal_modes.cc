@@ -22,6 +22,11 @@ struct SavedTerminal {
   volatile std::sig_atomic_t raw = 0;  // our modes are set now
   volatile std::sig_atomic_t ansi = 0;
   volatile std::sig_atomic_t colour = 0;
+  volatile std::sig_atomic_t shapes = 0;  // the terminal takes the cursor-shape sequence
+  // The dialog's own terminal, when standard output is not it.
+  volatile std::sig_atomic_t dialog_fd = -1;
+  volatile std::sig_atomic_t dialog_colour = 0;
+  volatile std::sig_atomic_t dialog_shapes = 0;
   struct termios cooked;  // as the shell left them
 } g_saved;
 
@@ -130,16 +135,35 @@ void NoMoreRawKeys() {
   GiveModesBack();
 }
 
-void DrawsOnTerminal(bool on, bool colour) {
+void DrawsOnTerminal(bool on, bool colour, bool shapes) {
   g_saved.ansi = on ? 1 : 0;
   g_saved.colour = colour ? 1 : 0;
+  g_saved.shapes = shapes ? 1 : 0;
 }
 
+void DialogDrawsOnTerminal(int fd, bool colour, bool shapes) {
+  g_saved.dialog_colour = colour ? 1 : 0;
+  g_saved.dialog_shapes = shapes ? 1 : 0;
+  g_saved.dialog_fd = fd;
+}
+
+namespace {
+
+void WriteRestore(int fd, bool colour, bool shapes) {
+  const char* seq = AnsiSink::RestoreSequence(colour, shapes);
+  ssize_t ignored = ::write(fd, seq, std::strlen(seq));
+  (void)ignored;
+}
+
+}  // namespace
+
 void GiveTerminalBack() {
-  if (g_saved.ansi != 0 && TheForeground().MayGiveBack()) {
-    const char* seq = AnsiSink::RestoreSequence(g_saved.colour != 0);
-    ssize_t ignored = ::write(1, seq, std::strlen(seq));
-    (void)ignored;
+  // The dialog's terminal is the one the foreground follows while it exists.
+  if (TheForeground().MayGiveBack()) {
+    if (const int fd = g_saved.dialog_fd; fd >= 0) {
+      WriteRestore(fd, g_saved.dialog_colour != 0, g_saved.dialog_shapes != 0);
+    }
+    if (g_saved.ansi != 0) WriteRestore(1, g_saved.colour != 0, g_saved.shapes != 0);
   }
   GiveModesBack();
 }

@@ -1,0 +1,35 @@
+// What a terminal declares of itself in the terminfo database, read from
+// its compiled entry (the format of term(5)) without a library, for the one
+// thing the program asks: whether the terminal takes the cursor-shape
+// sequence (DECSCUSR, the extended capability Ss).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvel {
+
+// Whether the compiled entry `entry` declares the extended string
+// capability `name`; nothing when the bytes are no entry.
+std::optional<bool> EntryHasExtendedString(std::string_view entry, std::string_view name);
+
+// The folders searched for entries, in order: TERMINFO, ~/.terminfo, each
+// of TERMINFO_DIRS (an empty one stands for the system's), then the
+// system's own. Any argument may be null.
+std::vector<std::string> TerminfoFolders(const char* terminfo, const char* home, const char* dirs);
+
+// The compiled entry of `term` from the first folder that has one.
+std::optional<std::string> FindTerminfoEntry(std::string_view term,
+                                             const std::vector<std::string>& folders);
+
+// Terminals known to take the cursor-shape sequence, for a system whose
+// database does not know `term`.
+bool KnownCursorShapeFamily(std::string_view term);
+
+// Whether the cursor-shape sequence goes to a terminal of type `term`: as
+// its entry says where the database has one, else as its family.
+bool TakesCursorShapes(std::string_view term, const std::vector<std::string>& folders);
+
+}  // namespace norvel

@@ -1,0 +1,94 @@
+#include "platform/terminal/terminfo.h"
+
+#include <gtest/gtest.h>
+
+#include "support/terminfo_entry.h"
+
+namespace norvel {
+namespace {
+
+using testing::ExtendedString;
+using testing::kWithShapes;
+using testing::TempDir;
+using testing::TerminfoEntry;
+using testing::WriteTerminfoEntry;
+
+// Names of odd and even length put the padding before the numbers in both
+// places; both sizes of numbers.
+TEST(Terminfo, TheExtendedStringIsFoundWhereverThePartsFall) {
+  struct Case {
+    const char* what;
+    std::optional<std::vector<ExtendedString>> extended;
+    std::optional<bool> has;
+  } cases[] = {
+      {"declared", kWithShapes, true},
+      {"declared alone", std::vector<ExtendedString>{{"Ss", "\x1b[%p1%d q"}}, true},
+      {"cancelled", std::vector<ExtendedString>{{"Se", "x"}, {"Ss", std::nullopt}}, false},
+      {"other names", std::vector<ExtendedString>{{"Smulx", "y"}, {"XT", "z"}}, false},
+      {"no extended part", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* names : {"test|made up", "tests|made up"}) {
+      for (bool wide : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + names + (wide ? ", wide" : ""));
+        EXPECT_EQ(EntryHasExtendedString(TerminfoEntry(names, c.extended, wide), "Ss"), c.has);
+      }
+    }
+  }
+}
+
+// A cut or spoilt entry tells nothing, and is never read beyond its end.
+TEST(Terminfo, BytesThatAreNoEntryTellNothing) {
+  const std::string whole = TerminfoEntry("test", kWithShapes);
+  EXPECT_EQ(EntryHasExtendedString("", "Ss"), std::nullopt);
+  EXPECT_EQ(EntryHasExtendedString("\x1a\x01", "Ss"), std::nullopt);
+  EXPECT_EQ(EntryHasExtendedString("#!/bin/sh\necho\n", "Ss"), std::nullopt);
+  for (std::size_t size = 1; size < whole.size(); ++size) {
+    std::optional<bool> has = EntryHasExtendedString(whole.substr(0, size), "Ss");
+    EXPECT_NE(has, std::optional<bool>(true)) << size;
+  }
+  std::string spoilt = whole;
+  spoilt[spoilt.size() - 20] = '\x7f';  // an offset far beyond the table
+  EXPECT_NO_FATAL_FAILURE(EntryHasExtendedString(spoilt, "Ss"));
+}
+
+TEST(Terminfo, FoldersInTheOrderTheSystemSearchesThem) {
+  std::vector<std::string> folders = TerminfoFolders("/t", "/home/u", "/a::/b");
+  ASSERT_GE(folders.size(), 4u);
+  EXPECT_EQ(folders[0], "/t");
+  EXPECT_EQ(folders[1], "/home/u/.terminfo");
+  EXPECT_EQ(folders[2], "/a");
+  EXPECT_EQ(folders.back(), "/usr/lib/terminfo");  // the system's come last
+  EXPECT_NE(std::find(folders.begin() + 3, folders.end(), "/b"), folders.end());
+  EXPECT_EQ(TerminfoFolders(nullptr, nullptr, nullptr).front(), "/etc/terminfo");
+}
+
+// An entry decides where the database has one; a terminal it does not
+// know is judged by its family. The Linux console and vt100 take no shape.
+TEST(Terminfo, ShapesAsTheEntryOrTheFamilySays) {
+  TempDir dir;
+  WriteTerminfoEntry(dir.path(), "xterm-plain", TerminfoEntry("xterm-plain", std::nullopt));
+  WriteTerminfoEntry(dir.path(), "oddterm", TerminfoEntry("oddterm", kWithShapes));
+  // Some systems keep an entry under its first letter in hexadecimal.
+  std::filesystem::create_directories(dir / "68");
+  testing::WriteFile(dir / "68/hexterm", TerminfoEntry("hexterm", kWithShapes));
+  const std::vector<std::string> here = {dir.path()};
+  const std::vector<std::string> nowhere = {dir / "none"};
+  struct Case {
+    const char* term;
+    const std::vector<std::string>& folders;
+    bool shapes;
+  } cases[] = {
+      {"oddterm", here, true},          {"hexterm", here, true},
+      {"xterm-plain", here, false},     {"xterm-256color", here, true},
+      {"tmux-256color", nowhere, true}, {"screen.xterm-256color", nowhere, true},
+      {"xterminal", nowhere, false},    {"linux", nowhere, false},
+      {"vt100", nowhere, false},        {"../68/hexterm", here, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TakesCursorShapes(c.term, c.folders), c.shapes) << c.term;
+  }
+}
+
+}  // namespace
+}  // namespace norvel
