@@ -135,10 +135,11 @@ TEST(EditText, OnADumbTerminalTheCursorStandsWhereTheEditIs) {
   ASSERT_EQ(::pipe(screen), 0);
   ASSERT_EQ(::fcntl(screen[0], F_SETFL, O_NONBLOCK), 0);
   // Bytes as the terminal sends them: the keys go through the decoder.
-  WatchedKeys keys(K({"SIMIBM.IDX", bytes::kLeft, bytes::kLeft, bytes::kLeft, "Z", bytes::kBackspace,
-                      bytes::kBackspace, bytes::kCtrlG, bytes::kHome, bytes::kRight, bytes::kEnd,
-                      bytes::kIns, bytes::kLeft, "Q", bytes::kDel, "a", bytes::kEnter}),
-                   screen[0]);
+  WatchedKeys keys(
+      K({"SIMIBM.IDX", bytes::kLeft, bytes::kLeft, bytes::kLeft, "Z", bytes::kBackspace,
+         bytes::kBackspace, bytes::kCtrlG, bytes::kHome, bytes::kRight, bytes::kEnd, bytes::kIns,
+         bytes::kLeft, "Q", bytes::kDel, "a", bytes::kEnter}),
+      screen[0]);
   {
     FdOutput out(screen[1], [] {
       static long long now = 0;
