@@ -220,5 +220,24 @@ TEST(DialogRun, PipedKeysWithTheScreenOnATerminal) {
   EXPECT_NE(screen.find("   * input file disposition:  KEEP\n"), std::string::npos) << screen;
 }
 
+// `su -c` and `setsid` start the program in a session of its own: the
+// terminal is then none of the session's, its job control does not apply,
+// and a stop the program asks for is dropped by the system. The dialog
+// draws its questions all the same (the keys come a line at a time, as
+// the terminal's modes are not the program's to change there).
+TEST(DialogRun, InASessionOfItsOwn) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; setsid -w ./norvel c; echo rc=$?");
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", "Q", "Enter"},
+                                  {"cataloger? [y,n]", "n", "Enter"},
+                                  {"lightened index file? [y,n]", "n", "Enter"},
+                                  {"[d/k/r/c]", "k", "Enter"},  // its line end: Enter for 10
+                                  {"rc=0"}}));
+  EXPECT_EQ(StoredSettings(program), "Q N <NONE> N <NONE> KEEP 10");
+}
+
 }  // namespace
 }  // namespace norvel

@@ -35,6 +35,27 @@ TEST(Foreground, SignalsAndQuestionsMoveItAndItSaysWhatMayBeDone) {
   EXPECT_FALSE(f.AskAgain());  // the run ends there, whatever the terminal says
 }
 
+// The system drops a stop of an orphaned process group: no SIGCONT comes,
+// and the job goes on in the state it was in. A stop that was taken and
+// continued stays as the continue left it.
+TEST(Foreground, AStopTheSystemDropsChangesNothing) {
+  g_in_front = false;
+  Foreground f([] { return g_in_front; });
+  EXPECT_TRUE(f.AskAgain());
+  for (Foreground::State was : {Foreground::kBehind, Foreground::kFront}) {
+    f.Stopping();
+    f.AfterTheStop();
+    EXPECT_EQ(f.state(), was);
+    g_in_front = true;
+    EXPECT_EQ(f.AskAgain(), was == Foreground::kBehind);
+  }
+  f.Stopping();
+  g_in_front = false;
+  f.Continued();  // `bg`
+  f.AfterTheStop();
+  EXPECT_TRUE(f.Behind());
+}
+
 TEST(Foreground, WithoutAQuestionItIsAlwaysInFront) {
   Foreground f;
   f.Stopping();

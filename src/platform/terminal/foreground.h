@@ -20,6 +20,10 @@
 //            v
 //            Leaving
 //
+// A stop can be dropped: the system does not stop an orphaned process
+// group (a session of its own, as `su -c` and `setsid` start one). No
+// SIGCONT comes then, and Stopped goes back to the state before the stop.
+//
 // A change is a new size (SIGWINCH) or a SIGCONT; the console asks after
 // each, and on every operation while Behind.
 //
@@ -73,9 +77,16 @@ class Foreground {
   // back at the stop, unless the terminal says front again.
   bool MayGiveBack() const { return (state_ != kBehind && state_ != kLeaving) || InFront(); }
 
-  // From the signal handlers: the job is about to stop; continued.
-  void Stopping() { state_ = kStopped; }
+  // From the signal handlers: the job is about to stop; continued; back
+  // where it stopped, which is all that happens when the stop was dropped.
+  void Stopping() {
+    before_stop_ = state_;
+    state_ = kStopped;
+  }
   void Continued() { state_ = InFront() ? kFront : kBehind; }
+  void AfterTheStop() {
+    if (state_ == kStopped) state_ = before_stop_;
+  }
   // From the console, after a change (or, Behind, on every operation):
   // the terminal is asked again. True when the state changed.
   bool AskAgain();
@@ -88,6 +99,7 @@ class Foreground {
   bool InFront() const { return in_front_ == nullptr || in_front_(); }
 
   volatile std::sig_atomic_t state_ = kFront;
+  volatile std::sig_atomic_t before_stop_ = kFront;
   Query in_front_;
 };
 

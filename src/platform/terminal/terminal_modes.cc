@@ -90,6 +90,7 @@ void OnStop(int sig) {
   sigemptyset(&set);
   sigaddset(&set, sig);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
+  TheForeground().AfterTheStop();             // or was dropped
   Install(sig, OnStop);                       // continued: SIGCONT takes the modes again
   errno = saved_errno;
 }
