@@ -50,6 +50,11 @@ TEST(Foreground, AStopTheSystemDropsChangesNothing) {
     EXPECT_EQ(f.AskAgain(), was == Foreground::kBehind);
   }
   f.Stopping();
+  f.Stopping();  // another stop signal, while the first one's handler runs
+  f.AfterTheStop();
+  f.AfterTheStop();
+  EXPECT_EQ(f.state(), Foreground::kFront);
+  f.Stopping();
   g_in_front = false;
   f.Continued();  // `bg`
   f.AfterTheStop();

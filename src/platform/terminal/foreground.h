@@ -80,7 +80,7 @@ class Foreground {
   // From the signal handlers: the job is about to stop; continued; back
   // where it stopped, which is all that happens when the stop was dropped.
   void Stopping() {
-    before_stop_ = state_;
+    if (state_ != kStopped) before_stop_ = state_;  // a stop inside a stop's handler
     state_ = kStopped;
   }
   void Continued() { state_ = InFront() ? kFront : kBehind; }
