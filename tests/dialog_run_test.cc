@@ -2,6 +2,7 @@
 // answered from a pipe.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "support/answers.h"
@@ -237,6 +238,25 @@ TEST(DialogRun, InASessionOfItsOwn) {
                                   {"[d/k/r/c]", "k", "Enter"},  // its line end: Enter for 10
                                   {"rc=0"}}));
   EXPECT_EQ(StoredSettings(program), "Q N <NONE> N <NONE> KEEP 10");
+}
+
+// The dialog as the very process of a terminal (`exec`, or the command
+// of a tmux pane): its process group has no parent in the session, so the
+// system drops a stop sent from outside. The terminal it gave back for the
+// stop is taken again at once: keys one at a time, without echo, and the
+// field drawn in the dialog's colour.
+TEST(DialogRun, AStopTheSystemDropsGoesOnAtOnce) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; exec sh -c 'echo $$ > pid; exec ./norvel c'");
+  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
+  ASSERT_EQ(::kill(std::stoi(ReadFile(dir / "pid")), SIGTSTP), 0);
+  tmux.Type("Q");
+  ASSERT_TRUE(tmux.WaitFor("file: Q\n")) << tmux.Screen();
+  const std::string screen = tmux.Screen(true);
+  EXPECT_NE(screen.find("\x1b[92mQ"), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/terminal/foreground.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace norvel {
 namespace {
@@ -35,32 +38,6 @@ TEST(Foreground, SignalsAndQuestionsMoveItAndItSaysWhatMayBeDone) {
   EXPECT_FALSE(f.AskAgain());  // the run ends there, whatever the terminal says
 }
 
-// The system drops a stop of an orphaned process group: no SIGCONT comes,
-// and the job goes on in the state it was in. A stop that was taken and
-// continued stays as the continue left it.
-TEST(Foreground, AStopTheSystemDropsChangesNothing) {
-  g_in_front = false;
-  Foreground f([] { return g_in_front; });
-  EXPECT_TRUE(f.AskAgain());
-  for (Foreground::State was : {Foreground::kBehind, Foreground::kFront}) {
-    f.Stopping();
-    f.AfterTheStop();
-    EXPECT_EQ(f.state(), was);
-    g_in_front = true;
-    EXPECT_EQ(f.AskAgain(), was == Foreground::kBehind);
-  }
-  f.Stopping();
-  f.Stopping();  // another stop signal, while the first one's handler runs
-  f.AfterTheStop();
-  f.AfterTheStop();
-  EXPECT_EQ(f.state(), Foreground::kFront);
-  f.Stopping();
-  g_in_front = false;
-  f.Continued();  // `bg`
-  f.AfterTheStop();
-  EXPECT_TRUE(f.Behind());
-}
-
 TEST(Foreground, WithoutAQuestionItIsAlwaysInFront) {
   Foreground f;
   f.Stopping();
@@ -68,6 +45,27 @@ TEST(Foreground, WithoutAQuestionItIsAlwaysInFront) {
   EXPECT_EQ(f.state(), Foreground::kFront);
   f.Leave();  // only a run that ends behind leaves
   EXPECT_EQ(f.state(), Foreground::kFront);
+}
+
+// A terminal that is not this session's controlling terminal (a new pty
+// here; the screen of a run under `su -c` or `setsid`) has no job control
+// for this job: it never stops the job, so it is always in front.
+TEST(Foreground, ATerminalOfNoSessionOfOursIsAlwaysInFront) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int screen = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(screen, 0);
+  FollowTheScreen(screen);
+  TheForeground().Continued();
+  EXPECT_EQ(TheForeground().state(), Foreground::kFront);
+  EXPECT_FALSE(TheForeground().AskAgain());
+  EXPECT_TRUE(TheForeground().MayDraw());
+  FollowTheScreen(-1);
+  TheForeground().Continued();
+  ::close(screen);
+  ::close(master);
 }
 
 }  // namespace

@@ -21,8 +21,9 @@
 //            Leaving
 //
 // A stop can be dropped: the system does not stop an orphaned process
-// group (a session of its own, as `su -c` and `setsid` start one). No
-// SIGCONT comes then, and Stopped goes back to the state before the stop.
+// group (one with no parent in its session: a session of its own, as
+// `su -c` and `setsid` start, or the very process of a terminal). No
+// SIGCONT comes then; the stop's handler goes on at once as if one had.
 //
 // A change is a new size (SIGWINCH) or a SIGCONT; the console asks after
 // each, and on every operation while Behind.
@@ -77,16 +78,9 @@ class Foreground {
   // back at the stop, unless the terminal says front again.
   bool MayGiveBack() const { return (state_ != kBehind && state_ != kLeaving) || InFront(); }
 
-  // From the signal handlers: the job is about to stop; continued; back
-  // where it stopped, which is all that happens when the stop was dropped.
-  void Stopping() {
-    if (state_ != kStopped) before_stop_ = state_;  // a stop inside a stop's handler
-    state_ = kStopped;
-  }
+  // From the signal handlers: the job is about to stop; continued.
+  void Stopping() { state_ = kStopped; }
   void Continued() { state_ = InFront() ? kFront : kBehind; }
-  void AfterTheStop() {
-    if (state_ == kStopped) state_ = before_stop_;
-  }
   // From the console, after a change (or, Behind, on every operation):
   // the terminal is asked again. True when the state changed.
   bool AskAgain();
@@ -99,13 +93,14 @@ class Foreground {
   bool InFront() const { return in_front_ == nullptr || in_front_(); }
 
   volatile std::sig_atomic_t state_ = kFront;
-  volatile std::sig_atomic_t before_stop_ = kFront;
   Query in_front_;
 };
 
 // The real terminal's foreground, moved by the signal handlers. It asks
 // the terminal the console draws on, once FollowTheScreen has named its
-// descriptor; none (-1: a file, a pipe) is always in front.
+// descriptor; none (-1: a file, a pipe) is always in front, and so is a
+// terminal that is not this session's (under `su -c` or `setsid`), where
+// no job control applies to this job.
 Foreground& TheForeground();
 void FollowTheScreen(int fd);
 
