@@ -47,7 +47,9 @@
 // every state a key is read only while this job is that terminal's
 // foreground job (KeyboardIsOurs); reading it from the background would
 // stop the job, so a first read stops it on purpose instead
-// (StopUntilTheKeyboardIsOurs).
+// (StopUntilTheKeyboardIsOurs). A terminal that is not this session's
+// stops no reader: that stop is dropped, its keys are read as they come,
+// and its modes, not this job's to change, stay as they are.
 //
 // Everything the handlers call works on plain data and system calls only.
 #pragma once
