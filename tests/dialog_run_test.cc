@@ -222,22 +222,23 @@ TEST(DialogRun, PipedKeysWithTheScreenOnATerminal) {
 }
 
 // `su -c` and `setsid` start the program in a session of its own: the
-// terminal is then none of the session's, its job control does not apply,
-// and a stop the program asks for is dropped by the system. The dialog
-// draws its questions all the same (the keys come a line at a time, as
-// the terminal's modes are not the program's to change there).
+// terminal is then none of the session's and its job control does not
+// apply. The dialog draws its questions and reads its keys all the same,
+// a cursor key whole (they come a line at a time, as the terminal's modes
+// are not the program's to change there).
 TEST(DialogRun, InASessionOfItsOwn) {
   TempDir dir;
   std::string program = CopyProgram(dir);
   testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
   tmux.Command("clear; setsid -w ./norvel c; echo rc=$?");
-  ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", "Q", "Enter"},
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", "", "Home"},
+                                  {"", "Q", "Enter"},
                                   {"cataloger? [y,n]", "n", "Enter"},
                                   {"lightened index file? [y,n]", "n", "Enter"},
                                   {"[d/k/r/c]", "k", "Enter"},  // its line end: Enter for 10
                                   {"rc=0"}}));
-  EXPECT_EQ(StoredSettings(program), "Q N <NONE> N <NONE> KEEP 10");
+  EXPECT_EQ(StoredSettings(program), "QIN.IDX N <NONE> N <NONE> KEEP 10");
 }
 
 // The dialog as the very process of a terminal (`exec`, or the command

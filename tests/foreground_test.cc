@@ -49,7 +49,8 @@ TEST(Foreground, WithoutAQuestionItIsAlwaysInFront) {
 
 // A terminal that is not this session's controlling terminal (a new pty
 // here; the screen of a run under `su -c` or `setsid`) has no job control
-// for this job: it never stops the job, so it is always in front.
+// for this job: it never stops the job, so it is always in front, and its
+// keys are read as they come; its modes are not this job's to change.
 TEST(Foreground, ATerminalOfNoSessionOfOursIsAlwaysInFront) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
@@ -62,6 +63,8 @@ TEST(Foreground, ATerminalOfNoSessionOfOursIsAlwaysInFront) {
   EXPECT_EQ(TheForeground().state(), Foreground::kFront);
   EXPECT_FALSE(TheForeground().AskAgain());
   EXPECT_TRUE(TheForeground().MayDraw());
+  EXPECT_FALSE(ReadingWouldStop(screen));
+  EXPECT_FALSE(KeyboardIsOurs(screen));
   FollowTheScreen(-1);
   TheForeground().Continued();
   ::close(screen);

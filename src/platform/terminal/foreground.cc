@@ -42,8 +42,13 @@ void FollowTheScreen(int fd) { g_screen = fd; }
 
 bool KeyboardIsOurs(int fd) { return InForeground(fd); }
 
+bool ReadingWouldStop(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);  // none (ENOTTY): no terminal of this session
+  return group != -1 && group != ::getpgrp();
+}
+
 void StopUntilTheKeyboardIsOurs() {
-  if (!KeyboardIsOurs(0)) ::kill(0, SIGTTIN);
+  if (ReadingWouldStop(0)) ::kill(0, SIGTTIN);
 }
 
 }  // namespace norvel

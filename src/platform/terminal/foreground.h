@@ -44,12 +44,13 @@
 //            closing sequence with them; nothing else.
 //
 // The keys follow the terminal of standard input, asked each time: in
-// every state a key is read only while this job is that terminal's
-// foreground job (KeyboardIsOurs); reading it from the background would
-// stop the job, so a first read stops it on purpose instead
-// (StopUntilTheKeyboardIsOurs). A terminal that is not this session's
-// stops no reader: that stop is dropped, its keys are read as they come,
-// and its modes, not this job's to change, stay as they are.
+// every state a key is read only where the read does not stop the job
+// (ReadingWouldStop); from the background it would, so a first read
+// stops it on purpose instead (StopUntilTheKeyboardIsOurs). Its modes are
+// set and its keys flushed only while this job is its foreground job
+// (KeyboardIsOurs). A terminal that is not this session's stops no
+// reader: its keys are read as they come, and its modes, not this job's
+// to change, stay as they are.
 //
 // Everything the handlers call works on plain data and system calls only.
 #pragma once
@@ -107,9 +108,11 @@ Foreground& TheForeground();
 void FollowTheScreen(int fd);
 
 // True when this process group is the foreground group of terminal `fd`:
-// only then are its keys this job's to read and flush, and its modes to
-// change.
+// only then are its keys this job's to flush, and its modes to change.
 bool KeyboardIsOurs(int fd);
+// True when reading terminal `fd` would stop this job: it is this
+// session's terminal, and another job is in its foreground.
+bool ReadingWouldStop(int fd);
 // Keys are wanted from the terminal on standard input: from the background
 // the job stops now, as the terminal stops a reader, until `fg` (the stop
 // gives the colour and cursor back first).
