@@ -225,5 +225,28 @@ TEST(ConversionRun, RuntimeErrorReportAndReasonBothStayOnScreen) {
       << screen;
 }
 
+// Ctrl-Z in a conversion whose process group has no parent in its
+// session (`exec norvel`, `xterm -e norvel`, a tmux pane's command): the
+// system drops that stop, and the run goes on in front, its report drawn.
+TEST(ConversionRun, CtrlZThatTheSystemDropsLeavesTheReportShown) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  const int feed = testing::HeldFifo(dir, "FEED.IDX");  // closing it ends the lines
+  ASSERT_GE(feed, 0);
+  Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; exec sh -c './norvel; echo rc=$?; sleep 60'");
+  const std::string lines(200, '\n');
+  ASSERT_EQ(::write(feed, lines.data(), 100), 100);
+  ASSERT_TRUE(tmux.WaitFor("Line 100")) << tmux.Screen();
+  tmux.Keys("C-z");
+  ASSERT_EQ(::write(feed, lines.data(), 150), 150);
+  ::close(feed);
+  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("250 lines have been processed into file CAT.TXT"),
+            std::string::npos)
+      << tmux.Screen();
+}
+
 }  // namespace
 }  // namespace norvel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -325,6 +326,45 @@ TEST(DialogRun, PipedKeysWithTheScreenOnATerminal) {
   EXPECT_EQ(screen.rfind("\nNORVEL    Pelmarin.", 0), 0u)
       << screen;  // on row 2, under the blank line
   EXPECT_NE(screen.find("   * input file disposition:  KEEP\n"), std::string::npos) << screen;
+}
+
+// `su -c` and `setsid` start the program in a session of its own: the
+// terminal is then none of the session's and its job control does not
+// apply. The dialog draws its questions and reads its keys all the same,
+// a cursor key whole (they come a line at a time, as the terminal's modes
+// are not the program's to change there).
+TEST(DialogRun, InASessionOfItsOwn) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; setsid -w ./norvel c; echo rc=$?");
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", "", "Home"},
+                                  {"", "Q", "Enter"},
+                                  {"cataloger? [y,n]", "n", "Enter"},
+                                  {"lightened index file? [y,n]", "n", "Enter"},
+                                  {"[d/k/r/c]", "k", "Enter"},  // its line end: Enter for 10
+                                  {"rc=0"}}));
+  EXPECT_EQ(StoredSettings(program), "QIN.IDX N <NONE> N <NONE> KEEP 10");
+}
+
+// The dialog as the very process of a terminal (`exec`, or the command
+// of a tmux pane): its process group has no parent in the session, so the
+// system drops a stop sent from outside. The terminal it gave back for the
+// stop is taken again at once: keys one at a time, without echo, and the
+// field drawn in the dialog's colour.
+TEST(DialogRun, AStopTheSystemDropsGoesOnAtOnce) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; exec sh -c 'echo $$ > pid; exec ./norvel c'");
+  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
+  ASSERT_EQ(::kill(std::stoi(ReadFile(dir / "pid")), SIGTSTP), 0);
+  tmux.Type("Q");
+  ASSERT_TRUE(tmux.WaitFor("file: Q\n")) << tmux.Screen();
+  const std::string screen = tmux.Screen(true);
+  EXPECT_NE(screen.find("\x1b[92mQ"), std::string::npos) << screen;
 }
 
 }  // namespace

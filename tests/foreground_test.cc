@@ -1,6 +1,9 @@
 #include "platform/terminal/foreground.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace norvel {
 namespace {
@@ -42,6 +45,30 @@ TEST(Foreground, WithoutAQuestionItIsAlwaysInFront) {
   EXPECT_EQ(f.state(), Foreground::kFront);
   f.Leave();  // only a run that ends behind leaves
   EXPECT_EQ(f.state(), Foreground::kFront);
+}
+
+// A terminal that is not this session's controlling terminal (a new pty
+// here; the screen of a run under `su -c` or `setsid`) has no job control
+// for this job: it never stops the job, so it is always in front, and its
+// keys are read as they come; its modes are not this job's to change.
+TEST(Foreground, ATerminalOfNoSessionOfOursIsAlwaysInFront) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int screen = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(screen, 0);
+  FollowTheScreen(screen);
+  TheForeground().Continued();
+  EXPECT_EQ(TheForeground().state(), Foreground::kFront);
+  EXPECT_FALSE(TheForeground().AskAgain());
+  EXPECT_TRUE(TheForeground().MayDraw());
+  EXPECT_FALSE(ReadingWouldStop(screen));
+  EXPECT_FALSE(KeyboardIsOurs(screen));
+  FollowTheScreen(-1);
+  TheForeground().Continued();
+  ::close(screen);
+  ::close(master);
 }
 
 }  // namespace

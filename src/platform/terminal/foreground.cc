@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace norvel {
 namespace {
 
@@ -13,7 +15,14 @@ bool InForeground(int fd) {
   return group != -1 && group == ::getpgrp();
 }
 
-bool ScreenInFront() { return g_screen < 0 || InForeground(g_screen); }
+bool ScreenInFront() {
+  if (g_screen < 0) return true;
+  const int saved_errno = errno;  // asked from signal handlers too
+  const pid_t group = ::tcgetpgrp(g_screen);
+  const bool in_front = group == -1 ? errno == ENOTTY : group == ::getpgrp();
+  errno = saved_errno;
+  return in_front;
+}
 
 // Ready before any handler can run.
 constinit Foreground g_foreground{ScreenInFront};
@@ -33,8 +42,13 @@ void FollowTheScreen(int fd) { g_screen = fd; }
 
 bool KeyboardIsOurs(int fd) { return InForeground(fd); }
 
+bool ReadingWouldStop(int fd) {
+  const pid_t group = ::tcgetpgrp(fd);  // none (ENOTTY): no terminal of this session
+  return group != -1 && group != ::getpgrp();
+}
+
 void StopUntilTheKeyboardIsOurs() {
-  if (!KeyboardIsOurs(0)) ::kill(0, SIGTTIN);
+  if (ReadingWouldStop(0)) ::kill(0, SIGTTIN);
 }
 
 }  // namespace norvel

@@ -20,6 +20,11 @@
 //            v
 //            Leaving
 //
+// A stop can be dropped: the system does not stop an orphaned process
+// group (one with no parent in its session: a session of its own, as
+// `su -c` and `setsid` start, or the very process of a terminal). No
+// SIGCONT comes then; the stop's handler goes on at once as if one had.
+//
 // A change is a new size (SIGWINCH) or a SIGCONT; the console asks after
 // each, and on every operation while Behind.
 //
@@ -39,10 +44,13 @@
 //            closing sequence with them; nothing else.
 //
 // The keys follow the terminal of standard input, asked each time: in
-// every state a key is read only while this job is that terminal's
-// foreground job (KeyboardIsOurs); reading it from the background would
-// stop the job, so a first read stops it on purpose instead
-// (StopUntilTheKeyboardIsOurs).
+// every state a key is read only where the read does not stop the job
+// (ReadingWouldStop); from the background it would, so a first read
+// stops it on purpose instead (StopUntilTheKeyboardIsOurs). Its modes are
+// set and its keys flushed only while this job is its foreground job
+// (KeyboardIsOurs). A terminal that is not this session's stops no
+// reader: its keys are read as they come, and its modes, not this job's
+// to change, stay as they are.
 //
 // Everything the handlers call works on plain data and system calls only.
 #pragma once
@@ -93,14 +101,18 @@ class Foreground {
 
 // The real terminal's foreground, moved by the signal handlers. It asks
 // the terminal the console draws on, once FollowTheScreen has named its
-// descriptor; none (-1: a file, a pipe) is always in front.
+// descriptor; none (-1: a file, a pipe) is always in front, and so is a
+// terminal that is not this session's (under `su -c` or `setsid`), where
+// no job control applies to this job.
 Foreground& TheForeground();
 void FollowTheScreen(int fd);
 
 // True when this process group is the foreground group of terminal `fd`:
-// only then are its keys this job's to read and flush, and its modes to
-// change.
+// only then are its keys this job's to flush, and its modes to change.
 bool KeyboardIsOurs(int fd);
+// True when reading terminal `fd` would stop this job: it is this
+// session's terminal, and another job is in its foreground.
+bool ReadingWouldStop(int fd);
 // Keys are wanted from the terminal on standard input: from the background
 // the job stops now, as the terminal stops a reader, until `fg` (the stop
 // gives the colour and cursor back first).

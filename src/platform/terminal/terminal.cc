@@ -25,7 +25,7 @@ int FdKeySource::ReadByte(int timeout_ms) {
   int ready = ::poll(&p, 1, timeout_ms);
   if (ready < 0) return errno == EINTR ? kInterrupted : kEnd;
   if (ready == 0) return kTimeout;
-  if (timeout_ms >= 0 && is_terminal_ && !KeyboardIsOurs(fd_)) {
+  if (timeout_ms >= 0 && is_terminal_ && ReadingWouldStop(fd_)) {
     // Keys typed while the job waits in the background are the shell's:
     // reading them would stop the job, even as `fg` brings it back.
     ::poll(nullptr, 0, timeout_ms);

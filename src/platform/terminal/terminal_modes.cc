@@ -73,11 +73,16 @@ void OnBreak(int) { g_break_requested = 1; }
 
 void OnResize(int) { g_terminal_changed = 1; }
 
-void OnContinue(int) {
-  int saved_errno = errno;
+// Continued: by SIGCONT, or at once when the system dropped the stop.
+void GoOn() {
   TheForeground().Continued();
   TakeModes();
   g_terminal_changed = 1;  // colour, cursor and shape are drawn afresh
+}
+
+void OnContinue(int) {
+  int saved_errno = errno;
+  GoOn();
   errno = saved_errno;
 }
 
@@ -95,7 +100,10 @@ void OnStop(int sig) {
   sigemptyset(&set);
   sigaddset(&set, sig);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
-  Install(sig, OnStop);                       // continued: SIGCONT takes the modes again
+  // Still stopped after it: no SIGCONT came, as the system dropped the stop
+  // (see foreground.h), and the terminal was given back for nothing.
+  if (TheForeground().state() == Foreground::kStopped) GoOn();
+  Install(sig, OnStop);  // continued: SIGCONT takes the modes again
   errno = saved_errno;
 }
 
