@@ -53,7 +53,7 @@ TEST(CommandLine, HelpForAnyQuestionMarkAndNothingToDoOtherwise) {
         << c.args;
     EXPECT_EQ(r.err, std::string("norvel: nothing to do. Check configuration!\n"
                                  "norvel: unknown argument '") +
-                         c.first + "'; norvel '?' shows the help\n")
+                         c.first + "'; norvel --help shows the help\n")
         << c.args;
   }
 }
@@ -109,7 +109,7 @@ TEST(CommandLine, EmptyAndBlankArgumentsConvert) {
 TEST(CommandLine, AnErrorOncePerFile) {
   TempDir dir;
   CopyProgram(dir);
-  const std::string hint = "norvel: unknown argument 'x'; norvel '?' shows the help\n";
+  const std::string hint = "norvel: unknown argument 'x'; norvel --help shows the help\n";
   struct Case {
     const char* redirection;
     int errors_in_log;  // "Error: ..." and "norvel: ..." lines in `log`
@@ -176,8 +176,8 @@ TEST(CommandLine, HelpInTheLinuxManner) {
   Configure(program, "IN.IDX Y CAT.TXT N <NONE> KEEP 10");
   Configure(program, "I Y C N N K 1");  // shorter than the text before it
   std::string show = line_with("tail -c 139 ");
-  ASSERT_EQ(show, "  tail -c 139 " + program + " | head -c 138 | tail -c +2 | tr -d '\\0'");
-  EXPECT_EQ(RunPiped(dir, "{ " + show + "; }").out, "I Y C N N K 1");
+  ASSERT_EQ(show, "  tail -c 139 " + program + " | head -c 138 | tail -c +2 | tr -d '\\0'; echo");
+  EXPECT_EQ(RunPiped(dir, "{ " + show + "; }").out, "I Y C N N K 1\n");
   EXPECT_EQ(line_with("mkdir -p"), "  mkdir -p ~/.local/bin && cp " + program + " ~/.local/bin/");
 }
 
@@ -210,7 +210,7 @@ TEST(CommandLine, TerminalShowsColoursAndIsRestoredAfterEachRun) {
   std::string plain = tmux.Screen();
   EXPECT_EQ(plain.find("norvel: nothing to do"), std::string::npos) << plain;
   EXPECT_NE(plain.find(std::string(kNothingToDo) +
-                       "\nnorvel: unknown argument 'x'; norvel '?' shows the help\nrc1=1"),
+                       "\nnorvel: unknown argument 'x'; norvel --help shows the help\nrc1=1"),
             std::string::npos)
       << plain;
 

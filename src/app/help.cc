@@ -56,7 +56,7 @@ void ShowUsage(Console& console, const std::string& exe_path) {
   console.WriteLine("  or:  " + name + " --help | -h | --version");
   for (const char* line : lines) console.WriteLine(line);
   console.WriteLine("  tail -c 139 " + ProgramPath(exe_path) +
-                    " | head -c 138 | tail -c +2 | tr -d '\\0'");
+                    " | head -c 138 | tail -c +2 | tr -d '\\0'; echo");
   console.WriteLine("To configure a program you cannot write, configure a copy of your own:");
   console.WriteLine("  " + CopyCommand(exe_path));
   console.WriteLine();

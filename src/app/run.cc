@@ -90,7 +90,7 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
     ErrorEnd(console, "nothing to do. Check configuration!");
     if (command.request == CommandLine::kNothing) {
       TellStandardError(
-          console, "norvel: unknown argument '" + command.unknown + "'; norvel '?' shows the help",
+          console, "norvel: unknown argument '" + command.unknown + "'; norvel --help shows the help",
           OnSameTerminal::kDraw);
     }
     return 1;
