@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     norvel::RealMachine real;
     norvel::Machine machine{real.console(), real.speaker(),
                             [&real]() -> norvel::Console& { return real.DialogConsole(); }};
-    status = norvel::RunNorvel(machine, arguments, norvel::FindProgramFile(argument0));
+    status = real.End(norvel::RunNorvel(machine, arguments, norvel::FindProgramFile(argument0)));
   } catch (const std::exception& e) {  // the terminal is restored by then
     norvel::TellStandardError(std::string("norvel: ") + e.what());
     status = 70;

@@ -181,6 +181,28 @@ TEST(CommandLine, HelpInTheLinuxManner) {
   EXPECT_EQ(line_with("mkdir -p"), "  mkdir -p ~/.local/bin && cp " + program + " ~/.local/bin/");
 }
 
+// Text that could not be written is no success: a full disk behind the
+// output ends with the write's error; a reader that went away does not.
+TEST(CommandLine, OutputThatCannotBeWrittenIsNoSuccess) {
+  TempDir dir;
+  CopyProgram(dir);
+  const std::string full = "norvel: cannot write standard output: No space left on device\n";
+  struct Case {
+    const char* command;  // its status is told on standard error
+    std::string err;
+  } cases[] = {
+      {"{ ./norvel --help > /dev/full; echo rc=$? >&2; }", full + "rc=101\n"},
+      {"{ ./norvel --version > /dev/full; echo rc=$? >&2; }", full + "rc=101\n"},
+      // The reader closes its end before the first byte is written.
+      {"{ mkfifo go; { read _ < go; ./norvel --help; echo rc=$? >&2; } | "
+       "{ exec 0<&-; echo > go; }; rm go; }",
+       "rc=0\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunPiped(dir, c.command, {}, true).err, c.err) << c.command;
+  }
+}
+
 TEST(CommandLine, VersionIsOneLine) {
   TempDir dir;
   CopyProgram(dir);

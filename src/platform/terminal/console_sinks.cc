@@ -40,7 +40,10 @@ void FdOutput::SendNow() {
   while (done < buffer_.size()) {
     ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      if (write_failure_ == 0 && n < 0 && errno != EPIPE) write_failure_ = errno;
+      break;
+    }
     done += static_cast<std::size_t>(n);
   }
   buffer_.clear();

@@ -12,8 +12,9 @@
 
 namespace norvel {
 
-// Writes whole buffers to a file descriptor; console output errors are not
-// the program's concern (a closed pipe must not stop a conversion).
+// Writes whole buffers to a file descriptor. A failed write does not stop
+// the run (a closed pipe must not stop a conversion), but the first one
+// is kept, so that the run's end can tell that its text was lost.
 // A terminal spends its time on every write, and the progress row changes
 // far faster than anyone can read it, so output goes out in frames:
 // SendWhenDue writes what has gathered only when the last write is kGapMs
@@ -42,9 +43,13 @@ class FdOutput {
   bool Shown() const { return foreground_ == nullptr || foreground_->MayDraw(); }
 
   static long long SteadyMilliseconds();
+  // The reason of the first write that failed, 0 when none did. A reader
+  // that went away (a closed pipe) asked for no more: no failure.
+  int WriteFailure() const { return write_failure_; }
 
  private:
   int fd_;
+  int write_failure_ = 0;
   Clock now_;
   long long last_write_ = 0;
   bool written_ = false;

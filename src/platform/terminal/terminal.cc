@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/io_error.h"
 #include "platform/base/runtime.h"
 #include "platform/terminal/foreground.h"
+#include "platform/terminal/standard_error.h"
 #include "platform/terminal/terminal_modes.h"
 #include "platform/terminal/terminfo.h"
 
@@ -178,6 +180,15 @@ void RealMachine::WatchSignals(Console& console, int fd) {
 RealMachine::~RealMachine() {
   Restore();
   if (dialog_fd_ >= 0) ::close(dialog_fd_);
+}
+
+int RealMachine::End(int status) {
+  Restore();
+  const int failure = out_.WriteFailure();
+  if (failure == 0 || status != 0) return status;
+  TellStandardError(std::string("norvel: cannot write standard output: ") +
+                    std::strerror(failure));
+  return MapErrno(failure, IoOp::kWrite);
 }
 
 void RealMachine::Restore() {

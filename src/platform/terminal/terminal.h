@@ -61,6 +61,10 @@ class RealMachine {
   // Puts the terminal back as it was found (also called from signal handlers'
   // path through the saved state; safe to call twice).
   void Restore();
+  // The run's end, after Restore: a run that ended well but whose text
+  // could not all be written (a full disk behind `> log`) ends with the
+  // write's run-time error instead, told on standard error.
+  int End(int status);
 
  private:
   void WatchSignals(Console& console, int fd);
