@@ -186,8 +186,7 @@ int RealMachine::End(int status) {
   Restore();
   const int failure = out_.WriteFailure();
   if (failure == 0 || status != 0) return status;
-  TellStandardError(std::string("norvel: cannot write standard output: ") +
-                    std::strerror(failure));
+  TellStandardError(std::string("norvel: cannot write standard output: ") + std::strerror(failure));
   return MapErrno(failure, IoOp::kWrite);
 }
 
