@@ -134,6 +134,62 @@ TEST(DialogRun, APromptNarrowedAndWidenedLeavesNoCopy) {
   }
 }
 
+// Waits until the terminal got more bytes from the program than `seen`.
+bool WaitForMore(const std::string& file, std::size_t& seen) {
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t size = ReadFile(file).size();
+    if (size > seen) {
+      seen = size;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A field's text that runs on past the cursor into the next row comes back
+// whole when the window is widened, also when the Enter that follows draws
+// nothing more. A window one column wide gives the line more rows than the
+// window has: a key typed there must not end the run, and once the window
+// is wide again the dialog goes on to its end.
+TEST(DialogRun, AFieldsLineNarrowedBelowItsTextComesBackWhole) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  const std::string bytes = dir / "pane.bin";
+  tmux.Command("clear; ./norvel c; echo rc=$?");
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", text}, {"file: " + text, "", "Home"}}));
+  for (int i = 0; i < 100 && tmux.CursorAt().first != 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  tmux.Record(bytes);
+  std::size_t seen = 0;
+  for (int width : {50, 80}) {
+    tmux.Resize(width, 25);
+    ASSERT_TRUE(WaitForRedraw(bytes, seen)) << width << "\n" << tmux.Screen();
+  }
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "", "Enter"}, {"[y,n]", "y"}, {"import file:", "C.TXT"}}));
+  ASSERT_TRUE(tmux.WaitFor("import file:   C.TXT")) << tmux.Screen();
+  tmux.Resize(1, 25);
+  ASSERT_TRUE(WaitForRedraw(bytes, seen)) << tmux.Screen();
+  tmux.Type("X");
+  ASSERT_TRUE(WaitForMore(bytes, seen)) << tmux.Screen();
+  tmux.Resize(80, 25);
+  ASSERT_TRUE(WaitForRedraw(bytes, seen)) << tmux.Screen();
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "", "End Enter"},
+                                  {"lightened index file? [y,n]", "n"},
+                                  {"[d/k/r/c]", "k"},
+                                  {"DoedelDelay [0..255]     10", "", "Enter"},
+                                  {"rc="}}));
+  EXPECT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  const std::string shown = tmux.History();
+  EXPECT_NE(shown.find("\n   * input (SIMIBM.IDX) file: " + text + "\n"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\n   * cataloger import file:   C.TXTX\n"), std::string::npos) << shown;
+}
+
 TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
   TempDir dir;
   std::string program = CopyProgram(dir);

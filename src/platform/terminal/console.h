@@ -43,6 +43,10 @@ class ConsoleSink {
   // nothing else the sink knew of it holds.
   virtual void Resume(int /*width*/, int /*height*/, int /*row*/) {}
   virtual void ClearRow() {}  // the cursor's row, blank on the terminal
+  // Every row below the cursor, and its own row from the cursor on, blank
+  // on the terminal: where a line drawn in fewer rows than before left
+  // its old ones.
+  virtual void ClearBelow() {}
   // The console's `row`, where the terminal's cursor stands, drawn whole:
   // `cells` from its first column, blank behind them. A terminal is told
   // no row, only to start again at the row's first column.
@@ -193,6 +197,9 @@ class Console {
  private:
   void Emit(std::uint8_t c);
   void Place(std::uint8_t c);  // at the cursor, which does not move
+  // `cells` into the line in progress from the cursor's place in it; a
+  // whole row ends the line there.
+  void KeepInLine(std::string_view cells, bool whole_row);
   void LineFeed();
   // An operation is finished: the sink puts the cursor where it left it,
   // and what it wrote goes out with the current frame.
@@ -231,6 +238,10 @@ class Console {
   // since the last line end, which a terminal re-wraps at a new width.
   long line_top_ = 0;
   bool line_cut_ = false;  // the line is cut at the width (a progress row), never wrapped
+  // The line in progress cell by cell from its first column, its rows
+  // joined: what is redrawn after a change of width, also the part that
+  // scrolled off the top or stands below the cursor.
+  std::string line_;
   bool finished_ = false;
 };
 

@@ -97,15 +97,17 @@ void AnsiSink::Put(int column, int row, std::uint8_t c, int color) {
   want_row_ = row;
 }
 
-// Carriage return, the cells, erase to the end of the line: whatever the
+// Carriage return, the cells, erase the rest of the line: whatever the
 // terminal's rows did meanwhile, the row is whole where its cursor is.
 void AnsiSink::Row(int row, std::string_view cells, int color) {
   Color(color);
   if (row != real_row_) GoTo(1, row);
   out_.Append('\r');
   for (char c : cells) out_.Append(static_cast<unsigned char>(c) < 128 ? c : '?');
-  out_.Append("\x1b[K");
   const int end = static_cast<int>(cells.size());
+  // A full row has nothing behind it, and a terminal whose cursor waits
+  // in the last column with the wrap would erase that column's cell.
+  if (end < width_) out_.Append("\x1b[K");
   real_column_ = end >= width_ ? 0 : end + 1;
   want_column_ = real_column_ == 0 ? width_ : real_column_;
   want_row_ = row;
@@ -186,6 +188,8 @@ void AnsiSink::ClearRow() {
   GoTo(1, real_row_);
   out_.Append("\x1b[K");
 }
+
+void AnsiSink::ClearBelow() { out_.Append("\x1b[J"); }
 
 namespace {
 

@@ -81,6 +81,7 @@ class AnsiSink : public ConsoleSink {
   void Finish() override;
   void Resume(int width, int height, int row) override;
   void ClearRow() override;
+  void ClearBelow() override;
   void Row(int row, std::string_view cells, int color) override;
   bool ReachesRowsAbove() const override { return true; }
   bool FrameDue() const override { return out_.FrameDue(); }
