@@ -190,6 +190,31 @@ TEST(DialogRun, AFieldsLineNarrowedBelowItsTextComesBackWhole) {
   EXPECT_NE(shown.find("\n   * cataloger import file:   C.TXTX\n"), std::string::npos) << shown;
 }
 
+// `./norvel c > log &`: the dialog's first key read stops the job until
+// `fg`. Up to then nothing of the dialog has been drawn, and nothing moves
+// the shell's cursor: what the user types next stands behind the prompt.
+TEST(DialogRun, ADialogStartedInTheBackgroundLeavesTheShellsRowAlone) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  const std::string bytes = dir / "pane.bin";
+  tmux.Command("clear");
+  ASSERT_TRUE(tmux.WaitFor("$"));
+  tmux.Record(bytes);
+  tmux.Command("./norvel c > log &");
+  // The stop gives the cursor back first.
+  ASSERT_NE(testing::RecordingUpTo(bytes, "\x1b[?25h").find("\x1b[?25h"), std::string::npos);
+  tmux.Type("fg");
+  ASSERT_TRUE(tmux.WaitFor("fg")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("\n$ fg"), std::string::npos) << tmux.Screen();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
+  tmux.Keys("C-c");
+  tmux.Command("echo rc=$?");
+  EXPECT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+}
+
 TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
   TempDir dir;
   std::string program = CopyProgram(dir);

@@ -87,6 +87,7 @@ void AnsiSink::Color(int color) {
 }
 
 void AnsiSink::Put(int column, int row, std::uint8_t c, int color) {
+  drawn_ = true;
   Color(color);
   GoTo(column, row);
   // A byte above 127 is no character of its own on a UTF-8 terminal and
@@ -100,6 +101,7 @@ void AnsiSink::Put(int column, int row, std::uint8_t c, int color) {
 // Carriage return, the cells, erase the rest of the line: whatever the
 // terminal's rows did meanwhile, the row is whole where its cursor is.
 void AnsiSink::Row(int row, std::string_view cells, int color) {
+  drawn_ = true;
   Color(color);
   if (row != real_row_) GoTo(1, row);
   out_.Append('\r');
@@ -114,6 +116,7 @@ void AnsiSink::Row(int row, std::string_view cells, int color) {
 }
 
 void AnsiSink::ScrollUp() {
+  drawn_ = true;
   // A line feed on the bottom row scrolls the terminal as the model does;
   // on a terminal whose cursor stood higher it moves one row down, which
   // keeps every row where the model has it relative to the cursor.
@@ -149,7 +152,10 @@ void AnsiSink::SendLook() {
 void AnsiSink::Bell() { out_.Append('\a'); }
 
 void AnsiSink::SettleCursor() {
-  GoTo(want_column_, want_row_);
+  // Before the first cell the cursor stays where the shell left it: a
+  // console with nothing to draw yet (a dialog whose job is about to stop
+  // in the background) must not move it on the shell's row.
+  if (drawn_) GoTo(want_column_, want_row_);
   if (look_due_) SendLook();
 }
 
@@ -185,6 +191,7 @@ void AnsiSink::Resume(int width, int height, int row) {
 }
 
 void AnsiSink::ClearRow() {
+  drawn_ = true;
   GoTo(1, real_row_);
   out_.Append("\x1b[K");
 }

@@ -107,6 +107,7 @@ class AnsiSink : public ConsoleSink {
   bool shapes_;
   int width_, height_;
   int real_column_ = 0;  // 0: not known
+  bool drawn_ = false;   // a cell, a row or a scroll has been sent
   int real_row_;
   int want_column_ = 1, want_row_ = 1;
   int color_ = -1;
