@@ -40,8 +40,12 @@ TEST(DialogRun, ADialogIsSeenWhereItsKeysAreTyped) {
   WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
   Tmux tmux(dir.path());
   tmux.Command("clear; ./norvel > first.log; echo rc=$?");
-  ASSERT_TRUE(AnswerInTurn(tmux, {{"This program has not yet been configured."},
-                                  {"* input (SIMIBM.IDX) file:", "SIMIBM.IDX", "Enter"},
+  ASSERT_TRUE(AnswerInTurn(
+      tmux, {{"This program has not yet been configured."}, {"* input (SIMIBM.IDX) file:"}}));
+  // While the dialog waits on the terminal, the file holds what came
+  // before it: a run ended by a hang-up or a kill there loses no line.
+  EXPECT_NE(ReadFile(dir / "first.log").find("Simtel20 index lightener"), std::string::npos);
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "SIMIBM.IDX", "Enter"},
                                   {"[y,n]", "y"},
                                   {"* cataloger import file:", "CAT.TXT", "Enter"},
                                   {"* create lightened index file? [y,n]", "n"},
