@@ -349,6 +349,11 @@ void Console::Finish() {
   if (finished_) return;
   finished_ = true;
   if (foreground_->Behind()) TellWhatWasHidden();
+  // A cursor left out in an empty row (the report's name column with the
+  // import file alone) goes to its start: the shell's next line starts
+  // where the program leaves the cursor.
+  const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  if (shown.find_first_not_of(' ') == std::string::npos) column_ = 1;
   sink_.Cursor(column_, row_);
   sink_.Finish();
 }

@@ -311,6 +311,7 @@ void PlainSink::Prompt() {
 void PlainSink::Finish() {
   bool shown = live_ || !shown_.empty();
   WriteRow();
+  PlaceCursor();  // a dumb terminal's cursor where the console ends
   if (shown ? !shown_.empty() : !Trimmed(line_).empty()) out_.Append('\n');
   line_.clear();
   shown_.clear();
