@@ -194,6 +194,31 @@ TEST(DialogRun, AFieldsLineNarrowedBelowItsTextComesBackWhole) {
   EXPECT_NE(shown.find("\n   * cataloger import file:   C.TXTX\n"), std::string::npos) << shown;
 }
 
+// In a window narrower than its label a field starts in the line's second
+// row; widened, the line is one row again, and the field's keys must land
+// behind the label there, not where the field began before.
+TEST(DialogRun, AFieldThatBeganOnAWrappedRowFollowsAWiderWindow) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path(), 25);
+  const std::string bytes = dir / "pane.bin";
+  tmux.Command("clear; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("ile: IN.IDX")) << tmux.Screen();
+  tmux.Record(bytes);
+  std::size_t seen = 0;
+  tmux.Resize(80, 25);
+  ASSERT_TRUE(WaitForRedraw(bytes, seen)) << tmux.Screen();
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "OUT.IDX", "Enter"},
+                                  {"[y,n]", "n"},
+                                  {"lightened index file? [y,n]", "n"},
+                                  {"[d/k/r/c]", "k"},
+                                  {"DoedelDelay [0..255]     10", "", "Enter"},
+                                  {"rc=0"}}));
+  const std::string shown = tmux.History();
+  EXPECT_NE(shown.find("\n   * input (SIMIBM.IDX) file: OUT.IDX\n"), std::string::npos) << shown;
+}
+
 // `./norvel c > log &`: the dialog's first key read stops the job until
 // `fg`. Up to then nothing of the dialog has been drawn, and nothing moves
 // the shell's cursor: what the user types next stands behind the prompt.

@@ -163,6 +163,24 @@ void Console::MoveCursor(int column, int row) {
   sink_.Cursor(column_, row_);
 }
 
+Console::Position Console::Here() const {
+  const long part = scrolls_ + row_ - line_top_;
+  return {column_, row_, scrolls_, line_top_, part * width_ + column_ - 1};
+}
+
+void Console::MoveCursor(const Position& place, int ahead) {
+  const long offset = place.offset + ahead;
+  if (place.line == line_top_ && place.offset >= 0 && offset >= 0) {
+    const long top = line_top_ - scrolls_;  // where the line starts now
+    return MoveCursor(static_cast<int>(offset % width_) + 1,
+                      static_cast<int>(top + offset / width_));
+  }
+  int column = place.column + ahead;
+  int row = place.row - static_cast<int>(scrolls_ - place.scrolls);
+  for (; column > width_; column -= width_) ++row;
+  MoveCursor(column, row);
+}
+
 void Console::SetTextColor(int color) {
   Attend();
   color_ = color & 0xFF;

@@ -116,15 +116,19 @@ class Console {
   // How often the screen has scrolled so far: who comes back to a place
   // on the screen finds it this many rows higher since then.
   long Scrolls() const { return scrolls_; }
-  // A place to come back to, which moves up with the screen as it scrolls.
+  // A place to come back to, which moves up with the screen as it scrolls;
+  // in the line still in progress it is a cell of that line, found again
+  // at whatever width the terminal has by then.
   struct Position {
     int column, row;
     long scrolls;
+    long line = -1;   // the line it lies in (its first row, counting scrolls)
+    long offset = 0;  // its cell in that line, counted from the line's start
   };
-  Position Here() const { return {column_, row_, scrolls_}; }
-  void MoveCursor(const Position& place) {
-    MoveCursor(place.column, place.row - static_cast<int>(scrolls_ - place.scrolls));
-  }
+  Position Here() const;
+  // The cursor to `place`, or to the cell `ahead` cells after it (a field's
+  // cells go on in the next row past the row's end).
+  void MoveCursor(const Position& place, int ahead = 0);
   void SetTextColor(int color);
   void RestoreNormalColor();
   int TextColor() const { return color_; }  // -1: the start-up colour
