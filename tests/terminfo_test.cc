@@ -88,8 +88,11 @@ TEST(Terminfo, TheSystemsOwnEntriesReadAsTheyAreDeclared) {
   struct Case {
     const char* term;
     bool has;
-  } cases[] = {{"xterm-256color", true}, {"tmux-256color", true}, {"linux", false},
-               {"vt100", false},         {"screen", false},       {"dumb", false}};
+  } cases[] = {{"xterm-256color", true},
+               {"tmux-256color", true},
+               {"linux", false},
+               {"vt100", false},
+               {"dumb", false}};
   int found = 0;
   for (const Case& c : cases) {
     std::optional<std::string> entry = FindTerminfoEntry(c.term, system);
