@@ -70,8 +70,6 @@ std::uint16_t FieldEditor::Shape() const {
   return insert_ ? settings_.insert_shape : settings_.overwrite_shape;
 }
 
-void FieldEditor::MoveToOrigin() { PlaceAt(1); }
-
 void FieldEditor::PlaceCursor() { PlaceAt(index_); }
 
 // A field longer than the rest of its row goes on in the next one; its
@@ -105,10 +103,9 @@ void FieldEditor::KeyDoesNotFit() const {
 // The text and the blanks behind it in one write, so that no terminal
 // is sent a half-drawn field (the new text over the end of the old).
 void FieldEditor::WriteField() {
-  MoveToOrigin();
   std::string field = text_.str();
   if (Length() < width_) field.append(static_cast<std::size_t>(width_ - Length()), ' ');
-  console_.WriteText(field);
+  console_.WriteAt(origin_, field);
 }
 
 void FieldEditor::Draw() {

@@ -44,7 +44,6 @@ class FieldEditor {
 
   int Length() const { return static_cast<int>(text_.size()); }
   std::uint16_t Shape() const;
-  void MoveToOrigin();
   void PlaceCursor();
   void PlaceAt(int index);
   bool FirstKey(std::uint8_t key);

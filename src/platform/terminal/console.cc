@@ -168,17 +168,36 @@ Console::Position Console::Here() const {
   return {column_, row_, scrolls_, line_top_, part * width_ + column_ - 1};
 }
 
-void Console::MoveCursor(const Position& place, int ahead) {
+bool Console::InWindow(const Position& place, int ahead, int* column, int* row) const {
   const long offset = place.offset + ahead;
-  if (place.line == line_top_ && place.offset >= 0 && offset >= 0) {
-    const long top = line_top_ - scrolls_;  // where the line starts now
-    return MoveCursor(static_cast<int>(offset % width_) + 1,
-                      static_cast<int>(top + offset / width_));
+  if (place.line != line_top_ || place.offset < 0 || offset < 0) return false;
+  const long top = line_top_ - scrolls_;  // where the line starts now
+  *column = static_cast<int>(offset % width_) + 1;
+  *row = static_cast<int>(top + offset / width_);
+  return *row >= 1 && *row <= height_;
+}
+
+void Console::MoveCursor(const Position& place, int ahead) {
+  Attend();  // a new width first: the place is found at the width drawn in
+  int column = 0, row = 0;
+  if (InWindow(place, ahead, &column, &row) || place.line == line_top_) {
+    return MoveCursor(column, row);
   }
-  int column = place.column + ahead;
-  int row = place.row - static_cast<int>(scrolls_ - place.scrolls);
+  column = place.column + ahead;
+  row = place.row - static_cast<int>(scrolls_ - place.scrolls);
   for (; column > width_; column -= width_) ++row;
   MoveCursor(column, row);
+}
+
+void Console::WriteAt(const Position& place, std::string_view text) {
+  Attend();  // as MoveCursor
+  int column = 0, row = 0;
+  if (place.line == line_top_ && !InWindow(place, 0, &column, &row)) {
+    line_cut_ = false;
+    return KeepInLine(place.offset, text, false);
+  }
+  MoveCursor(place);
+  WriteText(text);
 }
 
 void Console::SetTextColor(int color) {
@@ -249,12 +268,15 @@ void Console::Place(std::uint8_t c) {
 }
 
 void Console::KeepInLine(std::string_view cells, bool whole_row) {
+  const long long part = scrolls_ + row_ - line_top_;
+  if (part >= 0) KeepInLine(part * width_ + column_ - 1, cells, whole_row);
+}
+
+void Console::KeepInLine(long long at, std::string_view cells, bool whole_row) {
   // Longer than any line the program writes: what goes on further is
   // drawn, but not kept for a redraw (a file's console has no width).
   constexpr long long kLongestKept = 4096;
-  const long long part = scrolls_ + row_ - line_top_;
-  const long long at = part * width_ + column_ - 1;
-  if (part < 0 || at + static_cast<long long>(cells.size()) > kLongestKept) return;
+  if (at < 0 || at + static_cast<long long>(cells.size()) > kLongestKept) return;
   const auto from = static_cast<std::size_t>(at);
   if (whole_row || line_.size() < from + cells.size()) line_.resize(from + cells.size(), ' ');
   line_.replace(from, cells.size(), cells);

@@ -129,6 +129,11 @@ class Console {
   // The cursor to `place`, or to the cell `ahead` cells after it (a field's
   // cells go on in the next row past the row's end).
   void MoveCursor(const Position& place, int ahead = 0);
+  // Writes `text` from `place` on. A place of the line in progress that
+  // the window cannot show (a line taller than the window) is only kept
+  // for the line's next redraw: written from the cursor instead, the text
+  // would land in other cells.
+  void WriteAt(const Position& place, std::string_view text);
   void SetTextColor(int color);
   void RestoreNormalColor();
   int TextColor() const { return color_; }  // -1: the start-up colour
@@ -204,6 +209,10 @@ class Console {
   // `cells` into the line in progress from the cursor's place in it; a
   // whole row ends the line there.
   void KeepInLine(std::string_view cells, bool whole_row);
+  void KeepInLine(long long at, std::string_view cells, bool whole_row);
+  // Where a place of the line in progress is in the window now: false
+  // when it lies outside it, or in another line.
+  bool InWindow(const Position& place, int ahead, int* column, int* row) const;
   void LineFeed();
   // An operation is finished: the sink puts the cursor where it left it,
   // and what it wrote goes out with the current frame.
