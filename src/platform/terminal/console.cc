@@ -180,8 +180,9 @@ bool Console::InWindow(const Position& place, int ahead, int* column, int* row) 
 void Console::MoveCursor(const Position& place, int ahead) {
   Attend();  // a new width first: the place is found at the width drawn in
   int column = 0, row = 0;
-  if (InWindow(place, ahead, &column, &row) || place.line == line_top_) {
-    return MoveCursor(column, row);
+  if (place.line == line_top_ && place.offset >= 0) {
+    InWindow(place, ahead, &column, &row);
+    return MoveCursor(column, row);  // outside the window: ignored
   }
   column = place.column + ahead;
   row = place.row - static_cast<int>(scrolls_ - place.scrolls);
@@ -192,7 +193,7 @@ void Console::MoveCursor(const Position& place, int ahead) {
 void Console::WriteAt(const Position& place, std::string_view text) {
   Attend();  // as MoveCursor
   int column = 0, row = 0;
-  if (place.line == line_top_ && !InWindow(place, 0, &column, &row)) {
+  if (place.line == line_top_ && place.offset >= 0 && !InWindow(place, 0, &column, &row)) {
     line_cut_ = false;
     return KeepInLine(place.offset, text, false);
   }
