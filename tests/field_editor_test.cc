@@ -370,5 +370,59 @@ TEST(EditText, AnswersFromAScriptMustFit) {
   }
 }
 
+// Fields edited in windows of every size from one cell up, the size
+// changed between keys at random (a fixed seed): the console's cursor
+// never leaves the window, and nothing is drawn or kept outside its rows
+// (the sanitizer build sees any such write).
+TEST(EditText, KeysAndNewSizesAtRandomKeepTheCursorInTheWindow) {
+  unsigned seed = 12345;
+  auto rnd = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+  };
+  for (int round = 0; round < 300; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    FdOutput out(fds[1]);
+    int columns = 1 + rnd(90), rows = 1 + rnd(30);
+    AnsiSink sink(out, columns, rows, rows);
+    testing::ScriptedKeys keys;
+    Console console(sink, keys, columns, rows, 1, rows);
+    volatile std::sig_atomic_t changed = 0;
+    console.WatchTerminal(&changed, [&](int* c, int* r) {
+      *c = columns;
+      *r = rows;
+      return true;
+    });
+    InputState input;
+    ShortString text(rnd(2) ? "IN.IDX" : "");
+    for (int i = rnd(5); i > 0; --i) console.WriteLine("line");
+    console.WriteText(std::string(static_cast<std::size_t>(rnd(60)), 'L'));
+    FieldEditor editor = rnd(2) ? FieldEditor::ForText(console, input, text, "", 40)
+                                : FieldEditor::ForField(console, input, text, "", 40);
+    editor.Start();
+    const std::uint8_t pool[] = {'a',        'b',       key::kLeft,      key::kRight,
+                                 key::kHome, key::kEnd, key::kBackspace, key::kDel,
+                                 key::kIns,  key::kUp,  key::kCtrlG};
+    for (int step = 0; step < 60; ++step) {
+      if (rnd(4) == 0) {
+        columns = 1 + rnd(90);
+        rows = 1 + rnd(30);
+        changed = 1;
+      }
+      editor.Act(pool[rnd(sizeof pool)]);
+      ASSERT_GE(console.CursorRow(), 1);
+      ASSERT_LE(console.CursorRow(), console.height());
+      ASSERT_GE(console.CursorColumn(), 1);
+      ASSERT_LE(console.CursorColumn(), console.width());
+      char buffer[65536];
+      while (::read(fds[0], buffer, sizeof buffer) > 0) {
+      }
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+}
 }  // namespace
 }  // namespace norvel
