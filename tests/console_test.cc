@@ -198,6 +198,65 @@ TEST(Console, APromptNarrowedAndWidenedLeavesNoCopy) {
   }
 }
 
+// A field's line narrowed until it needs more rows than the screen has,
+// and widened again: the cursor stays on the screen at every width (a
+// cursor above the top row is nowhere to draw a key), and the line comes
+// back whole, its text behind the cursor too, with no stale row under it.
+TEST(Console, ALineTallerThanTheScreenOrBehindTheCursorComesBackWhole) {
+  const std::string label = "   * input (SIMIBM.IDX) file: ";
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (const std::vector<int>& widths :
+       std::vector<std::vector<int>>{{50, 80}, {1, 80}, {2, 80}, {1, 2, 80}, {3, 1, 40}}) {
+    SCOPED_TRACE(widths.front());
+    int screen[2];
+    ASSERT_EQ(::pipe(screen), 0);
+    ASSERT_EQ(::fcntl(screen[0], F_SETFL, O_NONBLOCK), 0);
+    testing::VtScreen vt(80, 25);
+    {
+      FdOutput out(screen[1]);
+      AnsiSink sink(out, 80, 25, 25);
+      testing::ScriptedKeys keys;
+      Console console(sink, keys, 80, 25, 1, 25);
+      volatile std::sig_atomic_t changed = 0;
+      int columns = 80;
+      console.WatchTerminal(&changed, [&](int* c, int* r) {
+        *c = columns;
+        *r = 25;
+        return true;
+      });
+      console.WriteLine("before");
+      console.WriteText(label);
+      const Console::Position origin = console.Here();
+      console.WriteText(text + std::string(40 - text.size(), ' '));
+      console.MoveCursor(origin);  // Home in the field
+      console.ShowNow();
+      vt.Feed(Drain(screen[0]));
+      for (int width : widths) {
+        columns = width;
+        vt.Resize(width, 25);
+        changed = 1;
+        console.Attend();
+        console.ShowNow();
+        vt.Feed(Drain(screen[0]));
+        EXPECT_GE(console.CursorRow(), 1) << width;
+        EXPECT_LE(console.CursorRow(), 25) << width;
+      }
+    }
+    const std::string shown = vt.Text();
+    // In as many rows as the last width takes, each one full.
+    std::string rows;
+    const auto width = static_cast<std::size_t>(widths.back());
+    for (std::size_t at = 0; at < (label + text).size(); at += width)
+      rows += (label + text).substr(at, width) + "\n";
+    const std::size_t whole = shown.find(rows);
+    ASSERT_NE(whole, std::string::npos) << shown;
+    EXPECT_TRUE(whole == 0 || shown[whole - 1] == '\n') << shown;
+    EXPECT_EQ(shown.find("UVWXYZ"), shown.rfind("UVWXYZ")) << shown;
+    ::close(screen[0]);
+    ::close(screen[1]);
+  }
+}
+
 // A terminal made shorter keeps the cursor's row and drops rows above it:
 // the row redrawn there is the one the cursor was in, not one from above.
 TEST(Console, AShorterTerminalKeepsTheCursorsRow) {

@@ -209,6 +209,25 @@ TEST(ConversionRun, ImportOnlyDeleteMessageStartsInTheNameColumn) {
   EXPECT_NE(coloured.find("\x1b[39m"), std::string::npos) << coloured;
 }
 
+// With the import file alone and KEEP, the report leaves the cursor in
+// the name column of an empty row below it; the run must not end there,
+// or the shell's next line starts in that column.
+TEST(ConversionRun, ImportOnlyKeepEndsWithTheCursorInColumnOne) {
+  for (const char* term : {"xterm-256color", "dumb"}) {
+    SCOPED_TRACE(term);
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    WriteFile(dir / "IN.IDX", "a\r\n");
+    Configure(program, "IN.IDX Y CAT.TXT N <NONE> KEEP 10");
+    Tmux tmux(dir.path());
+    tmux.Command(std::string("clear; TERM=") + term + " ./norvel; echo rc=$?");
+    ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+    EXPECT_NE(tmux.Screen().find("1 lines have been processed into file CAT.TXT\nrc=0\n"),
+              std::string::npos)
+        << tmux.Screen();
+  }
+}
+
 TEST(ConversionRun, RuntimeErrorReportAndReasonBothStayOnScreen) {
   TempDir dir;
   std::string program = CopyProgram(dir);

@@ -41,8 +41,12 @@ TEST(DialogRun, ADialogIsSeenWhereItsKeysAreTyped) {
   WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
   Tmux tmux(dir.path());
   tmux.Command("clear; ./norvel > first.log; echo rc=$?");
-  ASSERT_TRUE(AnswerInTurn(tmux, {{"This program has not yet been configured."},
-                                  {"* input (SIMIBM.IDX) file:", "SIMIBM.IDX", "Enter"},
+  ASSERT_TRUE(AnswerInTurn(
+      tmux, {{"This program has not yet been configured."}, {"* input (SIMIBM.IDX) file:"}}));
+  // While the dialog waits on the terminal, the file holds what came
+  // before it: a run ended by a hang-up or a kill there loses no line.
+  EXPECT_NE(ReadFile(dir / "first.log").find("Simtel20 index lightener"), std::string::npos);
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "SIMIBM.IDX", "Enter"},
                                   {"[y,n]", "y"},
                                   {"* cataloger import file:", "CAT.TXT", "Enter"},
                                   {"* create lightened index file? [y,n]", "n"},
@@ -133,6 +137,112 @@ TEST(DialogRun, APromptNarrowedAndWidenedLeavesNoCopy) {
     EXPECT_EQ(screen.find("file: IN.IDX"), std::string::npos) << screen;
     EXPECT_NE(screen.find("\n1\n2\n3\n"), std::string::npos) << screen;
   }
+}
+
+// Waits until the terminal got more bytes from the program than `seen`.
+bool WaitForMore(const std::string& file, std::size_t& seen) {
+  for (int i = 0; i < 400; ++i) {
+    const std::size_t size = ReadFile(file).size();
+    if (size > seen) {
+      seen = size;
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A field's text that runs on past the cursor into the next row comes back
+// whole when the window is widened, also when the Enter that follows draws
+// nothing more. A window one column wide gives the line more rows than the
+// window has: a key typed there must not end the run, and once the window
+// is wide again the dialog goes on to its end.
+TEST(DialogRun, AFieldsLineNarrowedBelowItsTextComesBackWhole) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  const std::string bytes = dir / "pane.bin";
+  tmux.Command("clear; ./norvel c; echo rc=$?");
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", text}, {"file: " + text, "", "Home"}}));
+  for (int i = 0; i < 100 && tmux.CursorAt().first != 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  tmux.Record(bytes);
+  std::size_t seen = 0;
+  for (int width : {50, 80}) {
+    tmux.Resize(width, 25);
+    ASSERT_TRUE(WaitForRedraw(bytes, seen)) << width << "\n" << tmux.Screen();
+  }
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "", "Enter"}, {"[y,n]", "y"}, {"import file:", "C.TXT"}}));
+  ASSERT_TRUE(tmux.WaitFor("import file:   C.TXT")) << tmux.Screen();
+  tmux.Resize(1, 25);
+  ASSERT_TRUE(WaitForRedraw(bytes, seen)) << tmux.Screen();
+  tmux.Type("X");
+  ASSERT_TRUE(WaitForMore(bytes, seen)) << tmux.Screen();
+  tmux.Resize(80, 25);
+  ASSERT_TRUE(WaitForRedraw(bytes, seen)) << tmux.Screen();
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "", "End Enter"},
+                                  {"lightened index file? [y,n]", "n"},
+                                  {"[d/k/r/c]", "k"},
+                                  {"DoedelDelay [0..255]     10", "", "Enter"},
+                                  {"rc="}}));
+  EXPECT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  const std::string shown = tmux.History();
+  EXPECT_NE(shown.find("\n   * input (SIMIBM.IDX) file: " + text + "\n"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\n   * cataloger import file:   C.TXTX\n"), std::string::npos) << shown;
+}
+
+// In a window narrower than its label a field starts in the line's second
+// row; widened, the line is one row again, and the field's keys must land
+// behind the label there, not where the field began before.
+TEST(DialogRun, AFieldThatBeganOnAWrappedRowFollowsAWiderWindow) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path(), 25);
+  const std::string bytes = dir / "pane.bin";
+  tmux.Command("clear; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("ile: IN.IDX")) << tmux.Screen();
+  tmux.Record(bytes);
+  std::size_t seen = 0;
+  tmux.Resize(80, 25);
+  ASSERT_TRUE(WaitForRedraw(bytes, seen)) << tmux.Screen();
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "OUT.IDX", "Enter"},
+                                  {"[y,n]", "n"},
+                                  {"lightened index file? [y,n]", "n"},
+                                  {"[d/k/r/c]", "k"},
+                                  {"DoedelDelay [0..255]     10", "", "Enter"},
+                                  {"rc=0"}}));
+  const std::string shown = tmux.History();
+  EXPECT_NE(shown.find("\n   * input (SIMIBM.IDX) file: OUT.IDX\n"), std::string::npos) << shown;
+}
+
+// `./norvel c > log &`: the dialog's first key read stops the job until
+// `fg`. Up to then nothing of the dialog has been drawn, and nothing moves
+// the shell's cursor: what the user types next stands behind the prompt.
+TEST(DialogRun, ADialogStartedInTheBackgroundLeavesTheShellsRowAlone) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  const std::string bytes = dir / "pane.bin";
+  tmux.Command("clear");
+  ASSERT_TRUE(tmux.WaitFor("$"));
+  tmux.Record(bytes);
+  tmux.Command("./norvel c > log &");
+  // The stop gives the cursor back first.
+  ASSERT_NE(testing::RecordingUpTo(bytes, "\x1b[?25h").find("\x1b[?25h"), std::string::npos);
+  tmux.Type("fg");
+  ASSERT_TRUE(tmux.WaitFor("fg")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("\n$ fg"), std::string::npos) << tmux.Screen();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
+  tmux.Keys("C-c");
+  tmux.Command("echo rc=$?");
+  EXPECT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
 }
 
 TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {

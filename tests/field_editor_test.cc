@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "support/keys.h"
 #include "support/screen.h"
+#include "support/vt_screen.h"
 
 namespace norvel {
 namespace {
@@ -169,6 +171,66 @@ struct EditCase {
   int column;
 };
 
+// A window too small for the field's line (one row, one column): the
+// field's start is off the window, so its keys cannot be drawn where they
+// go; they are kept for the line, and once the window is wide again the
+// line reads as the field holds it, with nothing written elsewhere.
+TEST(EditText, KeysTypedWhereTheFieldsStartIsOffTheWindowAreKeptForTheLine) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  testing::VtScreen vt(80, 25);
+  auto drain = [&] {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+      vt.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+  };
+  FdOutput out(fds[1]);
+  AnsiSink sink(out, 80, 25, 25);
+  testing::ScriptedKeys keys;
+  Console console(sink, keys, 80, 25, 1, 25);
+  volatile std::sig_atomic_t changed = 0;
+  int columns = 80, rows = 25;
+  console.WatchTerminal(&changed, [&](int* c, int* r) {
+    *c = columns;
+    *r = rows;
+    return true;
+  });
+  InputState input;
+  ShortString text("IN.IDX");
+  console.WriteText("   * input (SIMIBM.IDX) file: ");
+  FieldEditor editor = FieldEditor::ForText(console, input, text, "", 40);
+  editor.Start();
+  editor.Act(static_cast<std::uint8_t>('A'));
+  for (std::pair<int, int> size : {std::pair{40, 1}, {1, 1}, {1, 25}}) {
+    columns = size.first;
+    rows = size.second;
+    vt.Resize(columns, rows);
+    changed = 1;
+    for (char c : std::string("BC")) editor.Act(static_cast<std::uint8_t>(c));
+    editor.Act(key::kHome);
+    editor.Act(key::kEnd);
+    console.ShowNow();
+    drain();
+  }
+  columns = 80;
+  rows = 25;
+  vt.Resize(80, 25);
+  changed = 1;
+  console.Attend();
+  console.ShowNow();
+  drain();
+  EXPECT_EQ(text.str(), "ABCBCBC");
+  const std::string shown = vt.Text();
+  const std::string row = "   * input (SIMIBM.IDX) file: ABCBCBC\n";
+  const std::size_t at = shown.find(row);
+  ASSERT_NE(at, std::string::npos) << shown;
+  EXPECT_TRUE(at == 0 || shown[at - 1] == '\n') << shown;
+  EXPECT_EQ(shown.find_first_not_of("\n", at + row.size()), std::string::npos) << shown;
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST(EditField, FirstKeyAndCursorStart) {
   const EditCase cases[] = {
       {"typed first key replaces", "abc", K({"x", kEnter}), 40, "x", 2},
@@ -308,5 +370,59 @@ TEST(EditText, AnswersFromAScriptMustFit) {
   }
 }
 
+// Fields edited in windows of every size from one cell up, the size
+// changed between keys at random (a fixed seed): the console's cursor
+// never leaves the window, and nothing is drawn or kept outside its rows
+// (the sanitizer build sees any such write).
+TEST(EditText, KeysAndNewSizesAtRandomKeepTheCursorInTheWindow) {
+  unsigned seed = 12345;
+  auto rnd = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+  };
+  for (int round = 0; round < 300; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    FdOutput out(fds[1]);
+    int columns = 1 + rnd(90), rows = 1 + rnd(30);
+    AnsiSink sink(out, columns, rows, rows);
+    testing::ScriptedKeys keys;
+    Console console(sink, keys, columns, rows, 1, rows);
+    volatile std::sig_atomic_t changed = 0;
+    console.WatchTerminal(&changed, [&](int* c, int* r) {
+      *c = columns;
+      *r = rows;
+      return true;
+    });
+    InputState input;
+    ShortString text(rnd(2) ? "IN.IDX" : "");
+    for (int i = rnd(5); i > 0; --i) console.WriteLine("line");
+    console.WriteText(std::string(static_cast<std::size_t>(rnd(60)), 'L'));
+    FieldEditor editor = rnd(2) ? FieldEditor::ForText(console, input, text, "", 40)
+                                : FieldEditor::ForField(console, input, text, "", 40);
+    editor.Start();
+    const std::uint8_t pool[] = {'a',        'b',       key::kLeft,      key::kRight,
+                                 key::kHome, key::kEnd, key::kBackspace, key::kDel,
+                                 key::kIns,  key::kUp,  key::kCtrlG};
+    for (int step = 0; step < 60; ++step) {
+      if (rnd(4) == 0) {
+        columns = 1 + rnd(90);
+        rows = 1 + rnd(30);
+        changed = 1;
+      }
+      editor.Act(pool[rnd(sizeof pool)]);
+      ASSERT_GE(console.CursorRow(), 1);
+      ASSERT_LE(console.CursorRow(), console.height());
+      ASSERT_GE(console.CursorColumn(), 1);
+      ASSERT_LE(console.CursorColumn(), console.width());
+      char buffer[65536];
+      while (::read(fds[0], buffer, sizeof buffer) > 0) {
+      }
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+}
 }  // namespace
 }  // namespace norvel

@@ -52,6 +52,57 @@ TEST(Terminfo, BytesThatAreNoEntryTellNothing) {
   EXPECT_NO_FATAL_FAILURE(EntryHasExtendedString(spoilt, "Ss"));
 }
 
+// Every byte of an entry spoilt in turn, and every count of its two
+// headers set to the values that trip a reader (negative, odd, beyond the
+// entry): the answer may be anything but a read past the end, which the
+// sanitizer build sees.
+TEST(Terminfo, SpoiltBytesAndCountsAreNeverReadBeyondTheEntry) {
+  for (bool wide : {false, true}) {
+    const std::string whole = TerminfoEntry("test|made up", kWithShapes, wide);
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+      for (char value : {'\x00', '\x01', '\x7f', '\x80', '\xff'}) {
+        std::string spoilt = whole;
+        spoilt[at] = value;
+        EntryHasExtendedString(spoilt, "Ss");
+      }
+    }
+    // The extended part's header follows the standard part, at an even place.
+    const std::size_t standard = TerminfoEntry("test|made up", std::nullopt, wide).size();
+    const std::size_t extended = standard + standard % 2;
+    for (std::size_t header : {std::size_t{2}, extended}) {
+      for (std::size_t field = 0; field < 5; ++field) {
+        for (int count : {-32768, -3, -1, 1, 3, 0x7fff}) {
+          std::string spoilt = whole;
+          testing::PutShortAt(spoilt, header + 2 * field, count);
+          EntryHasExtendedString(spoilt, "Ss");
+        }
+      }
+    }
+  }
+}
+
+// The entries the system compiled itself, where it has them: the reader
+// agrees with the database on which terminals declare the shape.
+TEST(Terminfo, TheSystemsOwnEntriesReadAsTheyAreDeclared) {
+  const std::vector<std::string> system = TerminfoFolders(nullptr, nullptr, nullptr);
+  struct Case {
+    const char* term;
+    bool has;
+  } cases[] = {{"xterm-256color", true},
+               {"tmux-256color", true},
+               {"linux", false},
+               {"vt100", false},
+               {"dumb", false}};
+  int found = 0;
+  for (const Case& c : cases) {
+    std::optional<std::string> entry = FindTerminfoEntry(c.term, system);
+    if (!entry) continue;
+    ++found;
+    EXPECT_EQ(EntryHasExtendedString(*entry, "Ss"), std::optional<bool>(c.has)) << c.term;
+  }
+  if (found == 0) GTEST_SKIP() << "no terminfo database on this system";
+}
+
 TEST(Terminfo, FoldersInTheOrderTheSystemSearchesThem) {
   std::vector<std::string> folders = TerminfoFolders("/t", "/home/u", "/a::/b");
   ASSERT_GE(folders.size(), 4u);

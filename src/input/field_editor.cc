@@ -27,9 +27,7 @@ FieldEditor FieldEditor::ForText(Console& console, InputState& input, ShortStrin
 }
 
 void FieldEditor::Start() {
-  column_ = console_.CursorColumn();
-  row_ = console_.CursorRow();
-  scrolls_ = console_.Scrolls();
+  origin_ = console_.Here();
   index_ = Length() < width_ ? Length() + 1 : Length();
   insert_ = true;
   typed_at_end_ = false;
@@ -72,21 +70,11 @@ std::uint16_t FieldEditor::Shape() const {
   return insert_ ? settings_.insert_shape : settings_.overwrite_shape;
 }
 
-// The origin's row now: a field that ran past the bottom row has
-// scrolled the screen, and its text with it.
-int FieldEditor::Row() const { return row_ - static_cast<int>(console_.Scrolls() - scrolls_); }
-
-void FieldEditor::MoveToOrigin() { PlaceAt(1); }
-
 void FieldEditor::PlaceCursor() { PlaceAt(index_); }
 
-// A field longer than the rest of its row goes on in the next one; so
-// does its start, once the terminal is narrower than where it began.
-void FieldEditor::PlaceAt(int index) {
-  int column = column_ + index - 1, row = Row();
-  for (; column > console_.width(); column -= console_.width()) ++row;
-  console_.MoveCursor(column, row);
-}
+// A field longer than the rest of its row goes on in the next one; its
+// start is a cell of its line, wherever a new width puts that.
+void FieldEditor::PlaceAt(int index) { console_.MoveCursor(origin_, index - 1); }
 
 // The proposed text stands; a first acceptable key replaces it, any
 // other key is handled as usual. True when it took the key.
@@ -115,10 +103,9 @@ void FieldEditor::KeyDoesNotFit() const {
 // The text and the blanks behind it in one write, so that no terminal
 // is sent a half-drawn field (the new text over the end of the old).
 void FieldEditor::WriteField() {
-  MoveToOrigin();
   std::string field = text_.str();
   if (Length() < width_) field.append(static_cast<std::size_t>(width_ - Length()), ' ');
-  console_.WriteText(field);
+  console_.WriteAt(origin_, field);
 }
 
 void FieldEditor::Draw() {

@@ -44,8 +44,6 @@ class FieldEditor {
 
   int Length() const { return static_cast<int>(text_.size()); }
   std::uint16_t Shape() const;
-  int Row() const;
-  void MoveToOrigin();
   void PlaceCursor();
   void PlaceAt(int index);
   bool FirstKey(std::uint8_t key);
@@ -67,8 +65,7 @@ class FieldEditor {
   const bool must_fit_;
   bool first_key_ = false;  // the proposed text stands until the first key
   bool typed_at_end_ = false;
-  int column_ = 1, row_ = 1;
-  long scrolls_ = 0;  // the console's scroll count when the edit began
+  Console::Position origin_{1, 1, 0};  // where the field begins
   int index_ = 1;
   bool insert_ = true;
   ShortString undo_text_;

@@ -25,6 +25,13 @@ inline void PutShort(std::string& out, int v) {
   out.push_back(static_cast<char>(u >> 8));
 }
 
+// Overwrites the 16-bit number at `at`.
+inline void PutShortAt(std::string& out, std::size_t at, int v) {
+  std::string two;
+  PutShort(two, v);
+  out.replace(at, 2, two);
+}
+
 inline void PadEven(std::string& out) {
   if (out.size() % 2 != 0) out.push_back('\0');
 }

@@ -1,5 +1,6 @@
 // A terminal that takes the sequences the program sends (carriage return,
-// line feed, relative cursor moves, erase to the end of the line; colours
+// line feed, relative cursor moves, erase to the end of the line and of
+// the screen; colours
 // and cursor looks are read and dropped) and that does not re-wrap its
 // rows when it changes width, as xterm and the Linux console do not.
 #pragma once
@@ -108,6 +109,13 @@ class VtScreen {
         case 'K': {
           std::string& row = rows_[static_cast<std::size_t>(y_)];
           if (row.size() > static_cast<std::size_t>(x_)) row.resize(static_cast<std::size_t>(x_));
+          break;
+        }
+        case 'J': {  // from the cursor to the end of the screen
+          std::string& row = rows_[static_cast<std::size_t>(y_)];
+          if (row.size() > static_cast<std::size_t>(x_)) row.resize(static_cast<std::size_t>(x_));
+          for (std::size_t below = static_cast<std::size_t>(y_) + 1; below < rows_.size(); ++below)
+            rows_[below].clear();
           break;
         }
         default: break;  // colours, the cursor's look

@@ -111,38 +111,42 @@ void Console::Repaint(int old_width, int old_column) {
 // moves down.) Every row that the line can occupy either way is
 // cleared, and the line drawn again at the new width from its first row
 // (wider) or from the row that puts the cursor's place on the cursor's row
-// (narrower), so that no copy of it is left, whichever the terminal is.
+// (narrower), so that no copy of it is left, whichever the terminal is. A
+// line taller than the screen is drawn no further than leaves the cursor
+// on it: a row above the top cannot be reached again.
 void Console::RewrapLine(int old_width, int old_column) {
-  const int first = std::max(1, static_cast<int>(line_top_ - scrolls_));
-  std::string line;
-  for (int row = first; row <= row_; ++row) {
-    line += rows_[static_cast<std::size_t>(row - 1)];
-    if (row < row_) line.resize(static_cast<std::size_t>((row - first + 1) * old_width), ' ');
-  }
-  const int offset = (row_ - first) * old_width + old_column - 1;
-  const int from = width_ > old_width ? first : std::max(1, row_ - offset / width_);
+  const long top = line_top_ - scrolls_;  // above the screen when it scrolled off
+  const int first = static_cast<int>(std::max(1L, top));
+  const long offset = (line_cut_ ? 0 : (row_ - top) * old_width) + old_column - 1;
+  const int at = line_cut_ ? 0 : static_cast<int>(offset / width_);  // the cursor's row in the line
+  const long size = static_cast<long>(line_.size());
   // A row cut at the width stays one row, cut at the new width.
-  const int rows = line_cut_ ? 1 : std::max(offset, static_cast<int>(line.size()) - 1) / width_ + 1;
+  const int rows = line_cut_ ? 1 : static_cast<int>(std::max(offset, size - 1) / width_) + 1;
+  const int last = std::min(rows - 1, at + height_ - 1);
+  const int from = width_ > old_width ? first : std::max(1, row_ - at);
   // Cleared whole first: a row cleared from its start is one of its own
   // again, which a re-wrapping terminal no longer joins to the next.
   for (int row = std::min(first, from); row <= row_; ++row) {
     sink_.Row(row, "", color_);
     rows_[static_cast<std::size_t>(row - 1)].clear();
   }
+  sink_.ClearBelow();  // the rows the line had below the cursor, wider
   row_ = from;
   const long start = scrolls_ + row_;
-  for (int part = 0; part < rows; ++part) {
+  for (int part = 0; part <= last; ++part) {
     if (part > 0) LineFeed();
-    const auto at = static_cast<std::size_t>(part * width_);
-    std::string cells = at < line.size() ? line.substr(at, static_cast<std::size_t>(width_)) : "";
+    const auto cut = static_cast<std::size_t>(part) * static_cast<std::size_t>(width_);
+    std::string cells =
+        cut < line_.size() ? line_.substr(cut, static_cast<std::size_t>(width_)) : "";
     sink_.Row(row_, cells, color_);
     rows_[static_cast<std::size_t>(row_ - 1)] = cells;
   }
   const int top_row = static_cast<int>(start - scrolls_);  // after the parts' scrolls
   // Places kept from before (a prompt's start) now find the line's top.
   scrolls_ += line_top_ - start;
-  row_ = top_row + (line_cut_ ? 0 : offset / width_);
-  column_ = line_cut_ ? std::min(offset + 1, width_) : offset % width_ + 1;
+  row_ = top_row + at;
+  column_ = line_cut_ ? static_cast<int>(std::min<long>(offset + 1, width_))
+                      : static_cast<int>(offset % width_) + 1;
   sink_.Cursor(column_, row_);
 }
 
@@ -157,6 +161,44 @@ void Console::MoveCursor(int column, int row) {
   column_ = column;
   row_ = row;
   sink_.Cursor(column_, row_);
+}
+
+Console::Position Console::Here() const {
+  const long part = scrolls_ + row_ - line_top_;
+  return {column_, row_, scrolls_, line_top_, part * width_ + column_ - 1};
+}
+
+bool Console::InWindow(const Position& place, int ahead, int* column, int* row) const {
+  const long offset = place.offset + ahead;
+  if (place.line != line_top_ || place.offset < 0 || offset < 0) return false;
+  const long top = line_top_ - scrolls_;  // where the line starts now
+  *column = static_cast<int>(offset % width_) + 1;
+  *row = static_cast<int>(top + offset / width_);
+  return *row >= 1 && *row <= height_;
+}
+
+void Console::MoveCursor(const Position& place, int ahead) {
+  Attend();  // a new width first: the place is found at the width drawn in
+  int column = 0, row = 0;
+  if (place.line == line_top_ && place.offset >= 0) {
+    InWindow(place, ahead, &column, &row);
+    return MoveCursor(column, row);  // outside the window: ignored
+  }
+  column = place.column + ahead;
+  row = place.row - static_cast<int>(scrolls_ - place.scrolls);
+  for (; column > width_; column -= width_) ++row;
+  MoveCursor(column, row);
+}
+
+void Console::WriteAt(const Position& place, std::string_view text) {
+  Attend();  // as MoveCursor
+  int column = 0, row = 0;
+  if (place.line == line_top_ && place.offset >= 0 && !InWindow(place, 0, &column, &row)) {
+    line_cut_ = false;
+    return KeepInLine(place.offset, text, false);
+  }
+  MoveCursor(place);
+  WriteText(text);
 }
 
 void Console::SetTextColor(int color) {
@@ -199,6 +241,7 @@ void Console::Emit(std::uint8_t c) {
       LineFeed();
       line_top_ = scrolls_ + row_;
       line_cut_ = false;
+      line_.clear();
       return;
     case 8:
       if (column_ > 1) --column_;
@@ -221,6 +264,23 @@ void Console::Place(std::uint8_t c) {
   if (shown.size() < static_cast<std::size_t>(column_))
     shown.resize(static_cast<std::size_t>(column_), ' ');
   shown[static_cast<std::size_t>(column_ - 1)] = static_cast<char>(c);
+  const char cell = static_cast<char>(c);
+  KeepInLine(std::string_view(&cell, 1), false);
+}
+
+void Console::KeepInLine(std::string_view cells, bool whole_row) {
+  const long long part = scrolls_ + row_ - line_top_;
+  if (part >= 0) KeepInLine(part * width_ + column_ - 1, cells, whole_row);
+}
+
+void Console::KeepInLine(long long at, std::string_view cells, bool whole_row) {
+  // Longer than any line the program writes: what goes on further is
+  // drawn, but not kept for a redraw (a file's console has no width).
+  constexpr long long kLongestKept = 4096;
+  if (at < 0 || at + static_cast<long long>(cells.size()) > kLongestKept) return;
+  const auto from = static_cast<std::size_t>(at);
+  if (whole_row || line_.size() < from + cells.size()) line_.resize(from + cells.size(), ' ');
+  line_.replace(from, cells.size(), cells);
 }
 
 void Console::WriteText(std::string_view text, int width) {
@@ -251,6 +311,8 @@ void Console::RewriteRow(std::string_view text) {
   for (char& c : shown) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   }
+  column_ = 1;
+  KeepInLine(shown, true);
   column_ = std::min(static_cast<int>(shown.size()) + 1, width_);
   sink_.Row(row_, shown, color_);
   FinishOperation();
@@ -328,6 +390,11 @@ void Console::Finish() {
   if (finished_) return;
   finished_ = true;
   if (foreground_->Behind()) TellWhatWasHidden();
+  // A cursor left out in an empty row (the report's name column with the
+  // import file alone) goes to its start: the shell's next line starts
+  // where the program leaves the cursor.
+  const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  if (shown.find_first_not_of(' ') == std::string::npos) column_ = 1;
   sink_.Cursor(column_, row_);
   sink_.Finish();
 }

@@ -43,6 +43,10 @@ class ConsoleSink {
   // nothing else the sink knew of it holds.
   virtual void Resume(int /*width*/, int /*height*/, int /*row*/) {}
   virtual void ClearRow() {}  // the cursor's row, blank on the terminal
+  // Every row below the cursor, and its own row from the cursor on, blank
+  // on the terminal: where a line drawn in fewer rows than before left
+  // its old ones.
+  virtual void ClearBelow() {}
   // The console's `row`, where the terminal's cursor stands, drawn whole:
   // `cells` from its first column, blank behind them. A terminal is told
   // no row, only to start again at the row's first column.
@@ -112,15 +116,24 @@ class Console {
   // How often the screen has scrolled so far: who comes back to a place
   // on the screen finds it this many rows higher since then.
   long Scrolls() const { return scrolls_; }
-  // A place to come back to, which moves up with the screen as it scrolls.
+  // A place to come back to, which moves up with the screen as it scrolls;
+  // in the line still in progress it is a cell of that line, found again
+  // at whatever width the terminal has by then.
   struct Position {
     int column, row;
     long scrolls;
+    long line = -1;   // the line it lies in (its first row, counting scrolls)
+    long offset = 0;  // its cell in that line, counted from the line's start
   };
-  Position Here() const { return {column_, row_, scrolls_}; }
-  void MoveCursor(const Position& place) {
-    MoveCursor(place.column, place.row - static_cast<int>(scrolls_ - place.scrolls));
-  }
+  Position Here() const;
+  // The cursor to `place`, or to the cell `ahead` cells after it (a field's
+  // cells go on in the next row past the row's end).
+  void MoveCursor(const Position& place, int ahead = 0);
+  // Writes `text` from `place` on. A place of the line in progress that
+  // the window cannot show (a line taller than the window) is only kept
+  // for the line's next redraw: written from the cursor instead, the text
+  // would land in other cells.
+  void WriteAt(const Position& place, std::string_view text);
   void SetTextColor(int color);
   void RestoreNormalColor();
   int TextColor() const { return color_; }  // -1: the start-up colour
@@ -193,6 +206,13 @@ class Console {
  private:
   void Emit(std::uint8_t c);
   void Place(std::uint8_t c);  // at the cursor, which does not move
+  // `cells` into the line in progress from the cursor's place in it; a
+  // whole row ends the line there.
+  void KeepInLine(std::string_view cells, bool whole_row);
+  void KeepInLine(long long at, std::string_view cells, bool whole_row);
+  // Where a place of the line in progress is in the window now: false
+  // when it lies outside it, or in another line.
+  bool InWindow(const Position& place, int ahead, int* column, int* row) const;
   void LineFeed();
   // An operation is finished: the sink puts the cursor where it left it,
   // and what it wrote goes out with the current frame.
@@ -231,6 +251,10 @@ class Console {
   // since the last line end, which a terminal re-wraps at a new width.
   long line_top_ = 0;
   bool line_cut_ = false;  // the line is cut at the width (a progress row), never wrapped
+  // The line in progress cell by cell from its first column, its rows
+  // joined: what is redrawn after a change of width, also the part that
+  // scrolled off the top or stands below the cursor.
+  std::string line_;
   bool finished_ = false;
 };
 

@@ -90,6 +90,7 @@ void AnsiSink::Color(int color) {
 }
 
 void AnsiSink::Put(int column, int row, std::uint8_t c, int color) {
+  drawn_ = true;
   Color(color);
   GoTo(column, row);
   // A byte above 127 is no character of its own on a UTF-8 terminal and
@@ -100,21 +101,25 @@ void AnsiSink::Put(int column, int row, std::uint8_t c, int color) {
   want_row_ = row;
 }
 
-// Carriage return, the cells, erase to the end of the line: whatever the
+// Carriage return, the cells, erase the rest of the line: whatever the
 // terminal's rows did meanwhile, the row is whole where its cursor is.
 void AnsiSink::Row(int row, std::string_view cells, int color) {
+  drawn_ = true;
   Color(color);
   if (row != real_row_) GoTo(1, row);
   out_.Append('\r');
   for (char c : cells) out_.Append(static_cast<unsigned char>(c) < 128 ? c : '?');
-  out_.Append("\x1b[K");
   const int end = static_cast<int>(cells.size());
+  // A full row has nothing behind it, and a terminal whose cursor waits
+  // in the last column with the wrap would erase that column's cell.
+  if (end < width_) out_.Append("\x1b[K");
   real_column_ = end >= width_ ? 0 : end + 1;
   want_column_ = real_column_ == 0 ? width_ : real_column_;
   want_row_ = row;
 }
 
 void AnsiSink::ScrollUp() {
+  drawn_ = true;
   // A line feed on the bottom row scrolls the terminal as the model does;
   // on a terminal whose cursor stood higher it moves one row down, which
   // keeps every row where the model has it relative to the cursor.
@@ -150,7 +155,10 @@ void AnsiSink::SendLook() {
 void AnsiSink::Bell() { out_.Append('\a'); }
 
 void AnsiSink::SettleCursor() {
-  GoTo(want_column_, want_row_);
+  // Before the first cell the cursor stays where the shell left it: a
+  // console with nothing to draw yet (a dialog whose job is about to stop
+  // in the background) must not move it on the shell's row.
+  if (drawn_) GoTo(want_column_, want_row_);
   if (look_due_) SendLook();
 }
 
@@ -186,9 +194,12 @@ void AnsiSink::Resume(int width, int height, int row) {
 }
 
 void AnsiSink::ClearRow() {
+  drawn_ = true;
   GoTo(1, real_row_);
   out_.Append("\x1b[K");
 }
+
+void AnsiSink::ClearBelow() { out_.Append("\x1b[J"); }
 
 namespace {
 
@@ -303,6 +314,7 @@ void PlainSink::Prompt() {
 void PlainSink::Finish() {
   bool shown = live_ || !shown_.empty();
   WriteRow();
+  PlaceCursor();  // a dumb terminal's cursor where the console ends
   if (shown ? !shown_.empty() : !Trimmed(line_).empty()) out_.Append('\n');
   line_.clear();
   shown_.clear();

@@ -86,6 +86,7 @@ class AnsiSink : public ConsoleSink {
   void Finish() override;
   void Resume(int width, int height, int row) override;
   void ClearRow() override;
+  void ClearBelow() override;
   void Row(int row, std::string_view cells, int color) override;
   bool ReachesRowsAbove() const override { return true; }
   bool FrameDue() const override { return out_.FrameDue(); }
@@ -111,6 +112,7 @@ class AnsiSink : public ConsoleSink {
   bool shapes_;
   int width_, height_;
   int real_column_ = 0;  // 0: not known
+  bool drawn_ = false;   // a cell, a row or a scroll has been sent
   int real_row_;
   int want_column_ = 1, want_row_ = 1;
   int color_ = -1;

@@ -137,6 +137,9 @@ Console& RealMachine::DialogConsole() {
     dialog_fd_ = -2;  // asked once
     return *console_;
   }
+  // The dialog waits for keys on the other console: what the run wrote
+  // so far (the banner) is in its file before that, as before any wait.
+  console_->ShowNow();
   const char* term = std::getenv("TERM");
   Drawing drawing = DrawingFor(true, term, std::getenv("NO_COLOR"));
   const bool shapes = ShapesFor(drawing, term);
