@@ -73,6 +73,71 @@ TEST(DispositionRun, AnEditorsSaveDuringTheDispositionIsKept) {
   }
 }
 
+// DELETE destroys the input only while what replaces it is under its
+// names: an output removed, or its name given to another file, while the
+// run is held in the outputs' flush keeps the input, and the line says
+// which output and what became of it.
+TEST(DispositionRun, DeleteKeepsTheInputWhenAnOutputIsGone) {
+  struct Case {
+    const char* output;
+    bool removed;
+    const char* says;
+  } cases[] = {
+      {"CAT.TXT", true, "CAT.TXT was removed during the run.\n"},
+      {"LIGHT.IDX", true, "LIGHT.IDX was removed during the run.\n"},
+      {"LIGHT.IDX", false, "LIGHT.IDX kept: it changed during the run.\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX DELETE 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    auto r = testing::RunHeld(dir, program, {SYS_fsync, 1, [&] {
+                                               if (c.removed) {
+                                                 std::remove((dir / c.output).c_str());
+                                               } else {
+                                                 WriteFile(dir / "other", "other\r\n");
+                                                 std::rename((dir / "other").c_str(),
+                                                             (dir / c.output).c_str());
+                                               }
+                                             }});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 0) << c.says << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord) << c.says;
+    EXPECT_FALSE(HiddenLeft(dir)) << c.says;
+  }
+}
+
+// COPY copies the lightened index only while it is the file this run
+// wrote: one that takes the index's name as the copy opens it (the same
+// size, another file) is never copied over the input.
+TEST(DispositionRun, CopyCopiesOnlyTheIndexThisRunWrote) {
+  TempDir dir;
+  const std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX COPY 10");
+  WriteFile(dir / "IN.IDX", testing::kOneRecord);
+  std::string other;
+  // The index's second open by name is the copy's; the first made it.
+  auto r = testing::RunHeld(dir, program,
+                            {SYS_openat, 2,
+                             [&] {
+                               other =
+                                   std::string(testing::ReadFile(dir / "LIGHT.IDX").size(), 'o');
+                               WriteFile(dir / "other", other);
+                               std::rename((dir / "other").c_str(), (dir / "LIGHT.IDX").c_str());
+                             },
+                             "LIGHT.IDX"});
+  if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("LIGHT.IDX kept: it changed during the run.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord);
+  EXPECT_EQ(ReadFile(dir / "LIGHT.IDX"), other);
+  EXPECT_FALSE(HiddenLeft(dir));
+}
+
 // A refused run writes nothing into its own files: standard output that
 // is the input or an output (appended to, or named /dev/stdout) is found
 // before the banner; the refusal goes to standard error alone, and nowhere

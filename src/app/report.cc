@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/files/checked_steps.h"
 #include "platform/files/file_identity.h"
@@ -49,6 +50,37 @@ std::string KeepReason(const FileSnapshot& then, std::string_view name, bool era
   return {};
 }
 
+// DELETE leaves the outputs in the input's place: each regular one must
+// still be the file this run wrote under its name, or the input would go
+// with nothing left of its lines. The line that tells of the first that
+// is not; empty when all are.
+std::string OutputGone(const ConfigState& config, RunFiles& files) {
+  const std::pair<std::uint8_t, File*> outputs[] = {{3, &files.import_lock},
+                                                    {5, &files.index_lock}};
+  for (const auto& [word, lock] : outputs) {
+    if (!lock->is_open() || !lock->Id().regular) continue;
+    const std::string name = ConfigWord(config, word).str();
+    const std::optional<FileId> now = PathId(name);
+    if (!now) return name + " was removed during the run.";
+    if (!SameFile(*now, lock->Id())) return name + " kept: it changed during the run.";
+  }
+  return {};
+}
+
+// The line that says why the disposition does nothing, the file it names
+// first; empty when it may go on.
+std::string KeepLine(const ConfigState& config, const Outputs& outputs, RunFiles& files,
+                     bool replace) {
+  const ShortString input = ConfigWord(config, 1);
+  if (std::string why = KeepReason(outputs.input, input, true); !why.empty()) {
+    return input.str() + why;
+  }
+  if (!replace) return OutputGone(config, files);
+  const ShortString index = ConfigWord(config, 5);
+  const std::string why = KeepReason(outputs.index, index, false, outputs.index_bytes);
+  return why.empty() ? why : index.str() + why;
+}
+
 // What a checked step found, where it was not done: one line.
 std::string Told(const StepOutcome& outcome) {
   switch (outcome.kind) {
@@ -81,14 +113,8 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
   // file meanwhile.
   StartOutputsWriteBack(files);
   if (disposition != "COPY") MakeOutputsDurable(files);
-  const ShortString* kept = &input;
-  std::string why = KeepReason(outputs.input, input, true);
-  if (why.empty() && replace) {
-    kept = &index;
-    why = KeepReason(outputs.index, index, false, outputs.index_bytes);
-  }
-  if (!why.empty()) {
-    console.WriteLine(kept->str() + why);
+  if (const std::string why = KeepLine(config, outputs, files, replace); !why.empty()) {
+    console.WriteLine(why);
     return;
   }
   // From here each step that destroys a file checks, as it takes the file
@@ -108,7 +134,7 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
   if (disposition == "RENAME") {
     outcome = MoveOver(lightened, old_input, told(" renamed to "));
   } else if (disposition == "COPY") {
-    outcome = CopyOver(index, old_input, told(" copied to "),
+    outcome = CopyOver(lightened, old_input, told(" copied to "),
                        [&files] { MakeOutputsDurable(files, false); });
     if (outcome.kind == StepOutcome::kDone) outcome = RemoveExpected(lightened);
   } else {

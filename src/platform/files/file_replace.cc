@@ -15,6 +15,7 @@
 #include "platform/base/fault_hook.h"
 #include "platform/base/io_error.h"
 #include "platform/files/file_attributes.h"
+#include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
 #include "platform/files/signals_held.h"
 #include "platform/files/staged_file.h"
@@ -200,11 +201,15 @@ void CopyFile(std::string_view source, std::string_view target,
   from.Close();
 }
 
-StepOutcome CopyOver(std::string_view source, const ExpectedFile& old,
+StepOutcome CopyOver(const ExpectedFile& source, const ExpectedFile& old,
                      const std::function<void()>& in_place, const std::function<void()>& before) {
-  File from = File::OpenRead(source);
+  // The open is the check: what is copied is what this descriptor reaches,
+  // so a file that took the name after the last look is never copied.
+  if (!NameSnapshot(source.path)) return {StepOutcome::kRemoved, source.path, {}};
+  File from = File::OpenRead(source.path);
+  if (!StillExpected(source, from.Snapshot())) return {StepOutcome::kChanged, source.path, {}};
   StepOutcome outcome = Replace(
-      old.path, [&](File& to) { to.CopyRestOf(from); }, in_place, &old, before);
+      old.path, [&](File& to) { to.CopyRestOf(from, from.Size()); }, in_place, &old, before);
   from.Close();
   return outcome;
 }
