@@ -1,6 +1,7 @@
 // The run's files through the real program, while another process or
 // the shell's own redirection works on them at the moment that matters.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -136,6 +137,38 @@ TEST(DispositionRun, CopyCopiesOnlyTheIndexThisRunWrote) {
   EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord);
   EXPECT_EQ(ReadFile(dir / "LIGHT.IDX"), other);
   EXPECT_FALSE(HiddenLeft(dir));
+}
+
+// A FIFO that takes the input's or the index's name after the last look,
+// at the very open of COPY's steps, is not waited for (a Ctrl-C is held
+// while the disposition goes on): it is told apart at once and kept.
+TEST(DispositionRun, AFifoThatTakesANameDuringCopyIsNotWaitedFor) {
+  struct Case {
+    const char* name;
+    int nth;  // the open held: the input's third (after the look and the
+              // conversion's), the index's second (after its making)
+  } cases[] = {{"IN.IDX", 3}, {"LIGHT.IDX", 2}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX COPY 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    auto r = testing::RunHeld(dir, program,
+                              {SYS_openat, c.nth,
+                               [&] {
+                                 std::remove((dir / c.name).c_str());
+                                 ::mkfifo((dir / c.name).c_str(), 0600);
+                               },
+                               c.name});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string(c.name) + " kept: it changed during the run.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / c.name)) << c.name;
+    EXPECT_FALSE(HiddenLeft(dir)) << c.name;
+  }
 }
 
 // A refused run writes nothing into its own files: standard output that

@@ -89,7 +89,9 @@ std::optional<FileAttributes> ExamineTarget(std::string_view target) {
   const std::string name = SystemPath(IoOp::kReplace, target);
   struct stat st;
   if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
-  File old = File::OpenRead(target);
+  // Looked at, not read: a FIFO that took the name meanwhile must not hold
+  // the run at its open; the step that replaces tells it apart.
+  File old = File::OpenReadNoWait(target);
   FileAttributes kept = AttributesOf(old);
   File folder = File::OpenFolder(FolderOf(name), IoOp::kReplace, target);
   if (Frozen(old.fd()) || Frozen(folder.fd())) IoErrorStop(IoOp::kReplace, target, EPERM);
@@ -206,7 +208,7 @@ StepOutcome CopyOver(const ExpectedFile& source, const ExpectedFile& old,
   // The open is the check: what is copied is what this descriptor reaches,
   // so a file that took the name after the last look is never copied.
   if (!NameSnapshot(source.path)) return {StepOutcome::kRemoved, source.path, {}};
-  File from = File::OpenRead(source.path);
+  File from = File::OpenReadNoWait(source.path);
   if (!StillExpected(source, from.Snapshot())) return {StepOutcome::kChanged, source.path, {}};
   StepOutcome outcome = Replace(
       old.path, [&](File& to) { to.CopyRestOf(from, from.Size()); }, in_place, &old, before);
