@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +169,33 @@ TEST(DispositionRun, AFifoThatTakesANameDuringCopyIsNotWaitedFor) {
     EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::is_fifo(dir / c.name)) << c.name;
     EXPECT_FALSE(HiddenLeft(dir)) << c.name;
+  }
+}
+
+// A SIGTERM that comes while a destroying step goes on waits for the step
+// and for the lines that tell what it did: the run then ends by the
+// signal, and its output says what became of the input.
+TEST(DispositionRun, ASignalDuringTheStepWaitsForItsLines) {
+  struct Case {
+    const char* disposition;
+    const char* says;
+  } cases[] = {
+      {"DELETE", "IN.IDX deleted.\n"},
+      {"RENAME", "IN.IDX deleted.\nLIGHT.IDX renamed to IN.IDX.\n"},
+      {"COPY", "IN.IDX deleted.\nLIGHT.IDX copied to IN.IDX.\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, std::string("IN.IDX Y CAT.TXT Y LIGHT.IDX ") + c.disposition + " 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    // The first renameat2 is the step: the move aside, the index's move,
+    // the exchange.
+    auto r = testing::RunHeld(dir, program, {SYS_renameat2, 1, {}, {}, SIGTERM});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 128 + SIGTERM) << c.disposition << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.disposition << "\n" << r.out;
+    EXPECT_NE(ReadFile(dir / "IN.IDX"), testing::kOneRecord) << c.disposition;
   }
 }
 

@@ -124,10 +124,13 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
   // What a replace has done is told as soon as it is done: should a later
   // step fail (the folder's flush, COPY's erasing of the index), the user
   // knows the input has been replaced.
+  // The steps tell it with signals held, and it goes out at once: a
+  // SIGTERM that came meanwhile ends the run as soon as it is told.
   auto told = [&](const char* how) {
     return [&console, &input, &index, how] {
       console.WriteLine(input.str() + " deleted.");
-      console.WriteLine(index.str() + how + input.str() + ".");
+      if (how != nullptr) console.WriteLine(index.str() + how + input.str() + ".");
+      console.ShowNow();
     };
   };
   StepOutcome outcome;
@@ -138,8 +141,7 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
                        [&files] { MakeOutputsDurable(files, false); });
     if (outcome.kind == StepOutcome::kDone) outcome = RemoveExpected(lightened);
   } else {
-    outcome = RemoveExpected(old_input);
-    if (outcome.kind == StepOutcome::kDone) console.WriteLine(input.str() + " deleted.");
+    outcome = RemoveExpected(old_input, told(nullptr));
   }
   if (outcome.kind != StepOutcome::kDone) console.WriteLine(Told(outcome));
 }

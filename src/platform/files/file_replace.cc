@@ -102,9 +102,10 @@ std::optional<FileAttributes> ExamineTarget(std::string_view target) {
 // Flushed, named and put in the target's place with no signal in between:
 // only a SIGKILL in the moment between the two can leave the hidden name.
 // With `old`, by the exchange that checks what comes out; a file that is
-// not `old` gets its name back and the new file its hidden name.
+// not `old` gets its name back and the new file its hidden name. Once the
+// new file is in place, `in_place` tells so before a signal is let through.
 StepOutcome PutInPlace(StagedFile& staged, std::string_view target, const ExpectedFile* old,
-                       const std::function<void()>& before) {
+                       const std::function<void()>& before, const std::function<void()>& in_place) {
   staged.file().Sync();
   if (before) before();
   const std::string to = SystemPath(IoOp::kRename, target);
@@ -121,6 +122,7 @@ StepOutcome PutInPlace(StagedFile& staged, std::string_view target, const Expect
   if (outcome.kind == StepOutcome::kDone || outcome.kind == StepOutcome::kAside) {
     staged.LeaveTheName();
   }
+  if (outcome.kind == StepOutcome::kDone && in_place) in_place();
   return outcome;
 }
 
@@ -153,9 +155,8 @@ StepOutcome Replace(std::string_view target, const std::function<void(File&)>& f
     } else {
       GiveCreationMode(staged.file());
     }
-    StepOutcome outcome = PutInPlace(staged, target, old, before);
+    StepOutcome outcome = PutInPlace(staged, target, old, before, in_place);
     if (outcome.kind != StepOutcome::kDone) return outcome;
-    if (in_place) in_place();
     staged.file().Close();
     SyncFolderOf(target);
     return outcome;
