@@ -71,11 +71,13 @@ bool MountPoint(int file_fd, int folder_fd, const std::string& path) {
       ::statx(folder_fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) != 0) {
     return ListedAsMount(path);
   }
-  if (file.stx_dev_major != folder.stx_dev_major || file.stx_dev_minor != folder.stx_dev_minor) {
-    return true;
-  }
+  // The mount decides where it is told: a file that an overlay shows from
+  // a lower layer reports that layer's device, and is no mount of its own.
   if ((file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0) {
     return file.stx_mnt_id != folder.stx_mnt_id;
+  }
+  if (file.stx_dev_major != folder.stx_dev_major || file.stx_dev_minor != folder.stx_dev_minor) {
+    return true;
   }
   return ListedAsMount(path);  // a kernel that does not tell the mount
 }
