@@ -199,6 +199,26 @@ TEST(DispositionRun, ASignalDuringTheStepWaitsForItsLines) {
   }
 }
 
+// A Ctrl-C that comes while the outputs (or COPY's copy) are flushed,
+// which takes seconds on a slow disk, ends the run before the input is
+// touched: the user stopped it before anything was destroyed.
+TEST(DispositionRun, ACtrlCDuringTheFlushKeepsTheInput) {
+  for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, std::string("IN.IDX Y CAT.TXT Y LIGHT.IDX ") + disposition + " 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    auto r = testing::RunHeld(dir, program, {SYS_fsync, 1, {}, {}, SIGINT});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 255) << disposition << "\n" << r.out;
+    EXPECT_EQ(r.out.find("deleted."), std::string::npos) << disposition << "\n" << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord) << disposition;
+    EXPECT_NE(ReadFile(dir / "LIGHT.IDX").find("Simtel20 IBM Software"), std::string::npos)
+        << disposition;
+    EXPECT_FALSE(HiddenLeft(dir)) << disposition;
+  }
+}
+
 // A refused run writes nothing into its own files: standard output that
 // is the input or an output (appended to, or named /dev/stdout) is found
 // before the banner; the refusal goes to standard error alone, and nowhere

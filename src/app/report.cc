@@ -81,6 +81,14 @@ std::string KeepLine(const ConfigState& config, const Outputs& outputs, RunFiles
   return why.empty() ? why : index.str() + why;
 }
 
+// A Ctrl-C that came while the disposition waited for the disk (seconds,
+// on a slow one) ends the run here, before anything is destroyed; from
+// here on one waits for the lines that tell what became of the input.
+void HoldBreakFromTheSteps(Console& console) {
+  console.CheckCtrlC();
+  console.HoldBreak();
+}
+
 // What a checked step found, where it was not done: one line.
 std::string Told(const StepOutcome& outcome) {
   switch (outcome.kind) {
@@ -112,7 +120,11 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
   // waits for it only once its copy is made: the disk writes the import
   // file meanwhile.
   StartOutputsWriteBack(files);
-  if (disposition != "COPY") MakeOutputsDurable(files);
+  // COPY holds it only once its copy is made: a long copy may be broken.
+  if (disposition != "COPY") {
+    MakeOutputsDurable(files);
+    HoldBreakFromTheSteps(console);
+  }
   if (const std::string why = KeepLine(config, outputs, files, replace); !why.empty()) {
     console.WriteLine(why);
     return;
@@ -137,8 +149,10 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
   if (disposition == "RENAME") {
     outcome = MoveOver(lightened, old_input, told(" renamed to "));
   } else if (disposition == "COPY") {
-    outcome = CopyOver(lightened, old_input, told(" copied to "),
-                       [&files] { MakeOutputsDurable(files, false); });
+    outcome = CopyOver(lightened, old_input, told(" copied to "), [&files, &console] {
+      MakeOutputsDurable(files, false);
+      HoldBreakFromTheSteps(console);
+    });
     if (outcome.kind == StepOutcome::kDone) outcome = RemoveExpected(lightened);
   } else {
     outcome = RemoveExpected(old_input, told(nullptr));
