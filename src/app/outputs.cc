@@ -244,10 +244,12 @@ void MakeOutputsDurable(RunFiles& files, bool index) {
     if (output == &files.index_lock && !index) continue;
     if (!output->is_open() || !S_ISREG(output->Stat().st_mode)) continue;
     output->Sync();
-    const std::string folder = FolderOf(output->path());
+    // A link's target has its name in the folder the link leads to.
+    const std::string name = NameReached(output->path());
+    const std::string folder = FolderOf(name);
     if (std::none_of(named.begin(), named.end(),
                      [&](const std::string& f) { return FolderOf(f) == folder; })) {
-      named.push_back(output->path());
+      named.push_back(name);
     }
   }
   for (const std::string& path : named) SyncFolderOf(path);
