@@ -46,7 +46,10 @@ struct Fixture {
     // As the run opened them.
     outputs.input = *NameSnapshot(In());
     if (index) IndexWritten();
-    if (import) files.import_lock = File::OpenRead(Cat());
+    if (import) {
+      files.import_lock = File::OpenRead(Cat());
+      outputs.import_bytes = files.import_lock.Size();
+    }
     if (index) files.index_lock = File::OpenRead(Idx());
   }
   // The index as the run left it after its last write.

@@ -76,33 +76,36 @@ TEST(DispositionRun, AnEditorsSaveDuringTheDispositionIsKept) {
 }
 
 // DELETE destroys the input only while what replaces it is under its
-// names: an output removed, or its name given to another file, while the
-// run is held in the outputs' flush keeps the input, and the line says
-// which output and what became of it.
+// names, as long as this run wrote it: an output removed, its name given
+// to another file, or cut, while the run is held in the outputs' flush,
+// keeps the input, and the line says which output and what became of it.
 TEST(DispositionRun, DeleteKeepsTheInputWhenAnOutputIsGone) {
+  enum What { kRemoved, kReplaced, kCut };
   struct Case {
     const char* output;
-    bool removed;
+    What what;
     const char* says;
   } cases[] = {
-      {"CAT.TXT", true, "CAT.TXT was removed during the run.\n"},
-      {"LIGHT.IDX", true, "LIGHT.IDX was removed during the run.\n"},
-      {"LIGHT.IDX", false, "LIGHT.IDX kept: it changed during the run.\n"},
+      {"CAT.TXT", kRemoved, "CAT.TXT was removed during the run.\n"},
+      {"LIGHT.IDX", kRemoved, "LIGHT.IDX was removed during the run.\n"},
+      {"LIGHT.IDX", kReplaced, "LIGHT.IDX kept: it changed during the run.\n"},
+      {"CAT.TXT", kCut, "CAT.TXT kept: it changed during the run.\n"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     const std::string program = CopyProgram(dir);
     Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX DELETE 10");
     WriteFile(dir / "IN.IDX", testing::kOneRecord);
-    auto r = testing::RunHeld(dir, program, {SYS_fsync, 1, [&] {
-                                               if (c.removed) {
-                                                 std::remove((dir / c.output).c_str());
-                                               } else {
-                                                 WriteFile(dir / "other", "other\r\n");
-                                                 std::rename((dir / "other").c_str(),
-                                                             (dir / c.output).c_str());
-                                               }
-                                             }});
+    auto r =
+        testing::RunHeld(dir, program, {SYS_fsync, 1, [&] {
+                                          const std::string output = dir / c.output;
+                                          if (c.what == kRemoved) std::remove(output.c_str());
+                                          if (c.what == kCut) ::truncate(output.c_str(), 3);
+                                          if (c.what == kReplaced) {
+                                            WriteFile(dir / "other", "other\r\n");
+                                            std::rename((dir / "other").c_str(), output.c_str());
+                                          }
+                                        }});
     if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
     EXPECT_EQ(r.status, 0) << c.says << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -110,6 +113,34 @@ TEST(DispositionRun, DeleteKeepsTheInputWhenAnOutputIsGone) {
     EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord) << c.says;
     EXPECT_FALSE(HiddenLeft(dir)) << c.says;
   }
+}
+
+// What COPY puts in the input's place is exactly what this run wrote into
+// the index: bytes another program appends to the index after the copy's
+// open are not copied, and the index that holds them is kept.
+TEST(DispositionRun, CopyTakesOnlyTheBytesThisRunWrote) {
+  TempDir dir;
+  const std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX COPY 10");
+  WriteFile(dir / "IN.IDX", testing::kOneRecord);
+  std::string written;
+  // The input's third open by name is the look at what the copy keeps,
+  // after the index was opened for the copy.
+  auto r = testing::RunHeld(dir, program,
+                            {SYS_openat, 3,
+                             [&] {
+                               written = ReadFile(dir / "LIGHT.IDX");
+                               WriteFile(dir / "LIGHT.IDX", written + "appended\r\n");
+                             },
+                             "IN.IDX"});
+  if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("LIGHT.IDX copied to IN.IDX.\nLIGHT.IDX kept: it changed during the run.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadFile(dir / "IN.IDX"), written);
+  EXPECT_EQ(ReadFile(dir / "LIGHT.IDX"), written + "appended\r\n");
+  EXPECT_FALSE(HiddenLeft(dir));
 }
 
 // COPY copies the lightened index only while it is the file this run

@@ -218,7 +218,10 @@ std::string RunFileOnDescriptor(const ConfigState& config, int fd) {
 
 void CloseRunFiles(RunFiles& files, Outputs& outputs) {
   files.input->Close();
-  if (files.import) files.import->Close();
+  if (files.import) {
+    files.import->Close();
+    outputs.import_bytes = files.import->written();
+  }
   if (!files.index) return;
   files.index->Close();
   outputs.index_bytes = files.index->written();

@@ -51,18 +51,24 @@ std::string KeepReason(const FileSnapshot& then, std::string_view name, bool era
 }
 
 // DELETE leaves the outputs in the input's place: each regular one must
-// still be the file this run wrote under its name, or the input would go
-// with nothing left of its lines. The line that tells of the first that
-// is not; empty when all are.
-std::string OutputGone(const ConfigState& config, RunFiles& files) {
-  const std::pair<std::uint8_t, File*> outputs[] = {{3, &files.import_lock},
-                                                    {5, &files.index_lock}};
-  for (const auto& [word, lock] : outputs) {
-    if (!lock->is_open() || !lock->Id().regular) continue;
-    const std::string name = ConfigWord(config, word).str();
+// still be the file this run wrote under its name, as long as it wrote
+// it, or the input would go with its lines lost. The line that tells of
+// the first that is not; empty when all are.
+std::string OutputGone(const ConfigState& config, const Outputs& outputs, RunFiles& files) {
+  struct Output {
+    std::uint8_t word;
+    File* lock;
+    off_t bytes;
+  } made[] = {{3, &files.import_lock, outputs.import_bytes},
+              {5, &files.index_lock, outputs.index_bytes}};
+  for (const Output& output : made) {
+    if (!output.lock->is_open() || !output.lock->Id().regular) continue;
+    const std::string name = ConfigWord(config, output.word).str();
     const std::optional<FileId> now = PathId(name);
     if (!now) return name + " was removed during the run.";
-    if (!SameFile(*now, lock->Id())) return name + " kept: it changed during the run.";
+    if (!SameFile(*now, output.lock->Id()) || output.lock->Size() != output.bytes) {
+      return name + " kept: it changed during the run.";
+    }
   }
   return {};
 }
@@ -75,7 +81,7 @@ std::string KeepLine(const ConfigState& config, const Outputs& outputs, RunFiles
   if (std::string why = KeepReason(outputs.input, input, true); !why.empty()) {
     return input.str() + why;
   }
-  if (!replace) return OutputGone(config, files);
+  if (!replace) return OutputGone(config, outputs, files);
   const ShortString index = ConfigWord(config, 5);
   const std::string why = KeepReason(outputs.index, index, false, outputs.index_bytes);
   return why.empty() ? why : index.str() + why;

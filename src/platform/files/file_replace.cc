@@ -214,7 +214,11 @@ StepOutcome CopyOver(const ExpectedFile& source, const ExpectedFile& old,
   File from = File::OpenReadNoWait(source.path);
   if (!StillExpected(source, from.Snapshot())) return {StepOutcome::kChanged, source.path, {}};
   StepOutcome outcome = Replace(
-      old.path, [&](File& to) { to.CopyRestOf(from, from.Size()); }, in_place, &old, before);
+      old.path,
+      // Exactly what was expected: bytes another program writes into the
+      // source meanwhile are not copied (a file cut short is a read error).
+      [&](File& to) { to.CopyRestOf(from, source.bytes.value_or(source.then.size)); }, in_place,
+      &old, before);
   from.Close();
   return outcome;
 }
