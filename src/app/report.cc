@@ -110,23 +110,54 @@ std::string Told(const StepOutcome& outcome) {
 
 }  // namespace
 
+namespace {
+
+// The step that destroys, each itself the check, as it takes the file out
+// of its name, that it is the one this run had (checked_steps.h).
+StepOutcome TakeTheStep(Console& console, const ConfigState& config, const Outputs& outputs,
+                        RunFiles& files) {
+  const ShortString disposition = ConfigWord(config, 6);
+  const ShortString input = ConfigWord(config, 1);
+  const ShortString index = ConfigWord(config, 5);
+  const ExpectedFile old_input{input.str(), outputs.input};
+  const ExpectedFile lightened{index.str(), outputs.index, outputs.index_bytes};
+  // What a step has done is told as soon as it is done, with signals still
+  // held, and goes out at once: should a later step fail (the folder's
+  // flush, COPY's erasing of the index), or a SIGTERM have come meanwhile,
+  // the user knows what became of the input.
+  auto told = [&](const char* how) {
+    return [&console, &input, &index, how] {
+      console.WriteLine(input.str() + " deleted.");
+      if (how != nullptr) console.WriteLine(index.str() + how + input.str() + ".");
+      console.ShowNow();
+    };
+  };
+  if (disposition == "RENAME") return MoveOver(lightened, old_input, told(" renamed to "));
+  if (disposition != "COPY") return RemoveExpected(old_input, told(nullptr));
+  const StepOutcome outcome =
+      CopyOver(lightened, old_input, told(" copied to "), [&files, &console] {
+        MakeOutputsDurable(files, false);
+        HoldBreakFromTheSteps(console);
+      });
+  return outcome.kind == StepOutcome::kDone ? RemoveExpected(lightened) : outcome;
+}
+
+}  // namespace
+
 void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs,
                   RunFiles& files) {
-  ShortString disposition = ConfigWord(config, 6);
-  ShortString input = ConfigWord(config, 1);
-  ShortString index = ConfigWord(config, 5);
+  const ShortString disposition = ConfigWord(config, 6);
   if (disposition == "KEEP") return;
-
-  bool replace = disposition == "RENAME" || disposition == "COPY";
+  const bool replace = disposition == "RENAME" || disposition == "COPY";
   if (replace && !outputs.make_index) {
-    console.WriteLine(input.str() + " kept: there is no lightened index file to put in its place.");
+    console.WriteLine(ConfigWord(config, 1).str() +
+                      " kept: there is no lightened index file to put in its place.");
     return;
   }
   // Nothing of the user's goes before what replaces it is on disk. COPY
   // waits for it only once its copy is made: the disk writes the import
-  // file meanwhile.
+  // file meanwhile, and a long copy may still be broken with Ctrl-C.
   StartOutputsWriteBack(files);
-  // COPY holds it only once its copy is made: a long copy may be broken.
   if (disposition != "COPY") {
     MakeOutputsDurable(files);
     HoldBreakFromTheSteps(console);
@@ -135,34 +166,7 @@ void DisposeInput(Console& console, const ConfigState& config, const Outputs& ou
     console.WriteLine(why);
     return;
   }
-  // From here each step that destroys a file checks, as it takes the file
-  // out of its name, that it is the one this run had (checked_steps.h).
-  const ExpectedFile old_input{input.str(), outputs.input};
-  const ExpectedFile lightened{index.str(), outputs.index, outputs.index_bytes};
-  // What a replace has done is told as soon as it is done: should a later
-  // step fail (the folder's flush, COPY's erasing of the index), the user
-  // knows the input has been replaced.
-  // The steps tell it with signals held, and it goes out at once: a
-  // SIGTERM that came meanwhile ends the run as soon as it is told.
-  auto told = [&](const char* how) {
-    return [&console, &input, &index, how] {
-      console.WriteLine(input.str() + " deleted.");
-      if (how != nullptr) console.WriteLine(index.str() + how + input.str() + ".");
-      console.ShowNow();
-    };
-  };
-  StepOutcome outcome;
-  if (disposition == "RENAME") {
-    outcome = MoveOver(lightened, old_input, told(" renamed to "));
-  } else if (disposition == "COPY") {
-    outcome = CopyOver(lightened, old_input, told(" copied to "), [&files, &console] {
-      MakeOutputsDurable(files, false);
-      HoldBreakFromTheSteps(console);
-    });
-    if (outcome.kind == StepOutcome::kDone) outcome = RemoveExpected(lightened);
-  } else {
-    outcome = RemoveExpected(old_input, told(nullptr));
-  }
+  const StepOutcome outcome = TakeTheStep(console, config, outputs, files);
   if (outcome.kind != StepOutcome::kDone) console.WriteLine(Told(outcome));
 }
 
