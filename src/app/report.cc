@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "platform/files/checked_steps.h"
 #include "platform/files/file_identity.h"
@@ -107,10 +106,6 @@ std::string Told(const StepOutcome& outcome) {
   }
   return {};
 }
-
-}  // namespace
-
-namespace {
 
 // The step that destroys, each itself the check, as it takes the file out
 // of its name, that it is the one this run had (checked_steps.h).
