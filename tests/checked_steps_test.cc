@@ -82,7 +82,7 @@ TEST(CheckedSteps, AnEditorsSaveAtAnyStepIsKept) {
       const std::string disposition = c.disposition;
       if (disposition == "DELETE") outcome = RemoveExpected(input);
       if (disposition == "RENAME") outcome = MoveOver(index, input);
-      if (disposition == "COPY") outcome = CopyOver(index.path, input);
+      if (disposition == "COPY") outcome = CopyOver(index, input);
     }
     EXPECT_TRUE(saved) << c.what;
     EXPECT_EQ(outcome.kind, c.outcome) << c.what;
@@ -111,7 +111,7 @@ TEST(CheckedSteps, WithoutTheExchangeTheReplaceStillHappens) {
     {
       testing::ScopedFaultHook hook(
           [](IoOp op, std::string_view) { return op == IoOp::kExchange ? EINVAL : 0; });
-      outcome = rename ? MoveOver(index, input) : CopyOver(index.path, input);
+      outcome = rename ? MoveOver(index, input) : CopyOver(index, input);
     }
     EXPECT_EQ(outcome.kind, StepOutcome::kDone) << rename;
     EXPECT_EQ(ReadFile(dir / "IN"), "index") << rename;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -45,7 +46,10 @@ struct Fixture {
     // As the run opened them.
     outputs.input = *NameSnapshot(In());
     if (index) IndexWritten();
-    if (import) files.import_lock = File::OpenRead(Cat());
+    if (import) {
+      files.import_lock = File::OpenRead(Cat());
+      outputs.import_bytes = files.import_lock.Size();
+    }
     if (index) files.index_lock = File::OpenRead(Idx());
   }
   // The index as the run left it after its last write.
@@ -290,9 +294,9 @@ TEST(Disposition, TheDurableStepsInTheirOrder) {
       // The copy is flushed, not the index it is made from; the import
       // file once the copy is made.
       {"COPY",
-       {"flush (hidden)", "flush CAT.TXT", "flush .", "rename (hidden)",
-        "exchange IN.IDX", "examine IN.IDX", "erase (hidden)", "flush .", "erase IDX.TXT",
-        "examine IDX.TXT", "erase (hidden)"}},
+       {"flush (hidden)", "flush CAT.TXT", "flush .", "rename (hidden)", "exchange IN.IDX",
+        "examine IN.IDX", "erase (hidden)", "flush .", "erase IDX.TXT", "examine IDX.TXT",
+        "erase (hidden)"}},
   };
   for (const auto& c : cases) {
     Fixture f(true, true, c.disposition);
@@ -347,6 +351,29 @@ TEST(Disposition, AFailedFlushOfTheOutputsKeepsTheInput) {
       EXPECT_EQ(testing::FileCount(f.dir.path()), 3) << disposition;
     }
   }
+}
+
+// An output reached through a link has its name in the folder the link
+// leads to: that folder is flushed before the input goes.
+TEST(Disposition, TheFolderFlushedIsTheOneThatHoldsAnOutputsName) {
+  Fixture f(true, true, "DELETE");
+  std::filesystem::create_directory(f.dir / "sub");
+  std::filesystem::rename(f.Cat(), f.dir / "sub/CAT.TXT");
+  std::filesystem::create_symlink("sub/CAT.TXT", f.Cat());
+  f.files.import_lock = File::OpenRead(f.Cat());
+  std::vector<std::string> flushed;
+  {
+    testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+      if (op == IoOp::kSync) flushed.emplace_back(path);
+      return 0;
+    });
+    DisposeInput(f.t.console, f.config, f.outputs, f.files);
+  }
+  const std::string sub = std::filesystem::canonical(f.dir / "sub").string();
+  std::string all;
+  for (const std::string& path : flushed) all += path + "\n";
+  EXPECT_NE(std::find(flushed.begin(), flushed.end(), sub), flushed.end()) << all;
+  EXPECT_FALSE(Exists(f.In()));
 }
 
 }  // namespace

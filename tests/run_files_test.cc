@@ -1,9 +1,11 @@
 // The run's files through the real program, while another process or
 // the shell's own redirection works on them at the moment that matters.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,6 +72,181 @@ TEST(DispositionRun, AnEditorsSaveDuringTheDispositionIsKept) {
     EXPECT_EQ(ReadFile(dir / "IN.IDX"), "edited\r\n") << what;
     EXPECT_NE(ReadFile(dir / "LIGHT.IDX").find("Simtel20 IBM Software"), std::string::npos) << what;
     EXPECT_FALSE(HiddenLeft(dir)) << what;
+  }
+}
+
+// DELETE destroys the input only while what replaces it is under its
+// names, as long as this run wrote it: an output removed, its name given
+// to another file, or cut, while the run is held in the outputs' flush,
+// keeps the input, and the line says which output and what became of it.
+TEST(DispositionRun, DeleteKeepsTheInputWhenAnOutputIsGone) {
+  enum What { kRemoved, kReplaced, kCut };
+  struct Case {
+    const char* output;
+    What what;
+    const char* says;
+  } cases[] = {
+      {"CAT.TXT", kRemoved, "CAT.TXT was removed during the run.\n"},
+      {"LIGHT.IDX", kRemoved, "LIGHT.IDX was removed during the run.\n"},
+      {"LIGHT.IDX", kReplaced, "LIGHT.IDX kept: it changed during the run.\n"},
+      {"CAT.TXT", kCut, "CAT.TXT kept: it changed during the run.\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX DELETE 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    auto r =
+        testing::RunHeld(dir, program, {SYS_fsync, 1, [&] {
+                                          const std::string output = dir / c.output;
+                                          if (c.what == kRemoved) std::remove(output.c_str());
+                                          if (c.what == kCut) ::truncate(output.c_str(), 3);
+                                          if (c.what == kReplaced) {
+                                            WriteFile(dir / "other", "other\r\n");
+                                            std::rename((dir / "other").c_str(), output.c_str());
+                                          }
+                                        }});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 0) << c.says << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord) << c.says;
+    EXPECT_FALSE(HiddenLeft(dir)) << c.says;
+  }
+}
+
+// What COPY puts in the input's place is exactly what this run wrote into
+// the index: bytes another program appends to the index after the copy's
+// open are not copied, and the index that holds them is kept.
+TEST(DispositionRun, CopyTakesOnlyTheBytesThisRunWrote) {
+  TempDir dir;
+  const std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX COPY 10");
+  WriteFile(dir / "IN.IDX", testing::kOneRecord);
+  std::string written;
+  // The input's third open by name is the look at what the copy keeps,
+  // after the index was opened for the copy.
+  auto r = testing::RunHeld(dir, program,
+                            {SYS_openat, 3,
+                             [&] {
+                               written = ReadFile(dir / "LIGHT.IDX");
+                               WriteFile(dir / "LIGHT.IDX", written + "appended\r\n");
+                             },
+                             "IN.IDX"});
+  if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("LIGHT.IDX copied to IN.IDX.\nLIGHT.IDX kept: it changed during the run.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(ReadFile(dir / "IN.IDX"), written);
+  EXPECT_EQ(ReadFile(dir / "LIGHT.IDX"), written + "appended\r\n");
+  EXPECT_FALSE(HiddenLeft(dir));
+}
+
+// COPY copies the lightened index only while it is the file this run
+// wrote: one that takes the index's name as the copy opens it (the same
+// size, another file) is never copied over the input.
+TEST(DispositionRun, CopyCopiesOnlyTheIndexThisRunWrote) {
+  TempDir dir;
+  const std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX COPY 10");
+  WriteFile(dir / "IN.IDX", testing::kOneRecord);
+  std::string other;
+  // The index's second open by name is the copy's; the first made it.
+  auto r = testing::RunHeld(dir, program,
+                            {SYS_openat, 2,
+                             [&] {
+                               other =
+                                   std::string(testing::ReadFile(dir / "LIGHT.IDX").size(), 'o');
+                               WriteFile(dir / "other", other);
+                               std::rename((dir / "other").c_str(), (dir / "LIGHT.IDX").c_str());
+                             },
+                             "LIGHT.IDX"});
+  if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("LIGHT.IDX kept: it changed during the run.\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord);
+  EXPECT_EQ(ReadFile(dir / "LIGHT.IDX"), other);
+  EXPECT_FALSE(HiddenLeft(dir));
+}
+
+// A FIFO that takes the input's or the index's name after the last look,
+// at the very open of COPY's steps, is not waited for (a Ctrl-C is held
+// while the disposition goes on): it is told apart at once and kept.
+TEST(DispositionRun, AFifoThatTakesANameDuringCopyIsNotWaitedFor) {
+  struct Case {
+    const char* name;
+    int nth;  // the open held: the input's third (after the look and the
+              // conversion's), the index's second (after its making)
+  } cases[] = {{"IN.IDX", 3}, {"LIGHT.IDX", 2}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, "IN.IDX Y CAT.TXT Y LIGHT.IDX COPY 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    auto r = testing::RunHeld(dir, program,
+                              {SYS_openat, c.nth,
+                               [&] {
+                                 std::remove((dir / c.name).c_str());
+                                 ::mkfifo((dir / c.name).c_str(), 0600);
+                               },
+                               c.name});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 0) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string(c.name) + " kept: it changed during the run.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / c.name)) << c.name;
+    EXPECT_FALSE(HiddenLeft(dir)) << c.name;
+  }
+}
+
+// A SIGTERM that comes while a destroying step goes on waits for the step
+// and for the lines that tell what it did: the run then ends by the
+// signal, and its output says what became of the input.
+TEST(DispositionRun, ASignalDuringTheStepWaitsForItsLines) {
+  struct Case {
+    const char* disposition;
+    const char* says;
+  } cases[] = {
+      {"DELETE", "IN.IDX deleted.\n"},
+      {"RENAME", "IN.IDX deleted.\nLIGHT.IDX renamed to IN.IDX.\n"},
+      {"COPY", "IN.IDX deleted.\nLIGHT.IDX copied to IN.IDX.\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, std::string("IN.IDX Y CAT.TXT Y LIGHT.IDX ") + c.disposition + " 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    // The first renameat2 is the step: the move aside, the index's move,
+    // the exchange.
+    auto r = testing::RunHeld(dir, program, {SYS_renameat2, 1, {}, {}, SIGTERM});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 128 + SIGTERM) << c.disposition << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.disposition << "\n" << r.out;
+    EXPECT_NE(ReadFile(dir / "IN.IDX"), testing::kOneRecord) << c.disposition;
+  }
+}
+
+// A Ctrl-C that comes while the outputs (or COPY's copy) are flushed,
+// which takes seconds on a slow disk, ends the run before the input is
+// touched: the user stopped it before anything was destroyed.
+TEST(DispositionRun, ACtrlCDuringTheFlushKeepsTheInput) {
+  for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, std::string("IN.IDX Y CAT.TXT Y LIGHT.IDX ") + disposition + " 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    auto r = testing::RunHeld(dir, program, {SYS_fsync, 1, {}, {}, SIGINT});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 255) << disposition << "\n" << r.out;
+    EXPECT_EQ(r.out.find("deleted."), std::string::npos) << disposition << "\n" << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord) << disposition;
+    EXPECT_NE(ReadFile(dir / "LIGHT.IDX").find("Simtel20 IBM Software"), std::string::npos)
+        << disposition;
+    EXPECT_FALSE(HiddenLeft(dir)) << disposition;
   }
 }
 

@@ -273,5 +273,37 @@ TEST(UserFiles, AnAppendOnlyInputIsNeverReplaced) {
   }
 }
 
+// An input that an overlay shows from a lower layer on another file system
+// (a container's image, a live system) reports that layer's device: it is
+// no file mounted over its name, and COPY replaces it as any other.
+TEST(UserFiles, AnInputFromAnOverlaysLowerLayerIsReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting an overlay needs root";
+  TempDir dir;
+  for (const char* sub : {"lower", "upper", "work", "seen"}) {
+    std::filesystem::create_directory(dir / sub);
+  }
+  struct Unmount {
+    std::string seen, lower;
+    ~Unmount() { std::system(("umount " + seen + " 2>/dev/null; umount " + lower).c_str()); }
+  } unmount{dir / "seen", dir / "lower"};
+  if (std::system(("mount -t tmpfs tmpfs " + dir / "lower").c_str()) != 0) {
+    GTEST_SKIP() << "this system lets no test mount a tmpfs";
+  }
+  WriteFile(dir / "lower/IN.IDX", kInput);
+  const std::string options =
+      "lowerdir=" + dir / "lower" + ",upperdir=" + dir / "upper" + ",workdir=" + dir / "work";
+  if (std::system(("mount -t overlay overlay -o " + options + " " + dir / "seen" + " 2>/dev/null")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "no overlay file system here";
+  }
+  std::string program = CopyProgram(dir);
+  Configure(program, "seen/IN.IDX N <NONE> Y LIGHT.IDX COPY 10");
+  auto r = RunPiped(dir, "./norvel");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("LIGHT.IDX copied to seen/IN.IDX.\n"), std::string::npos) << r.out;
+  EXPECT_NE(ReadFile(dir / "seen/IN.IDX").find("Simtel20 IBM Software"), std::string::npos);
+  EXPECT_FALSE(Exists(dir / "LIGHT.IDX"));
+}
+
 }  // namespace
 }  // namespace norvel

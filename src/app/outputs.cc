@@ -218,7 +218,10 @@ std::string RunFileOnDescriptor(const ConfigState& config, int fd) {
 
 void CloseRunFiles(RunFiles& files, Outputs& outputs) {
   files.input->Close();
-  if (files.import) files.import->Close();
+  if (files.import) {
+    files.import->Close();
+    outputs.import_bytes = files.import->written();
+  }
   if (!files.index) return;
   files.index->Close();
   outputs.index_bytes = files.index->written();
@@ -244,10 +247,12 @@ void MakeOutputsDurable(RunFiles& files, bool index) {
     if (output == &files.index_lock && !index) continue;
     if (!output->is_open() || !S_ISREG(output->Stat().st_mode)) continue;
     output->Sync();
-    const std::string folder = FolderOf(output->path());
+    // A link's target has its name in the folder the link leads to.
+    const std::string name = NameReached(output->path());
+    const std::string folder = FolderOf(name);
     if (std::none_of(named.begin(), named.end(),
                      [&](const std::string& f) { return FolderOf(f) == folder; })) {
-      named.push_back(output->path());
+      named.push_back(name);
     }
   }
   for (const std::string& path : named) SyncFolderOf(path);

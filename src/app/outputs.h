@@ -25,7 +25,8 @@ struct Outputs {
   // where the name is not the file (a link, /dev/stdin).
   FileSnapshot input = {};
   FileSnapshot index = {};
-  off_t index_bytes = 0;  // what this run wrote into the index
+  off_t index_bytes = 0;   // what this run wrote into the index
+  off_t import_bytes = 0;  // and into the import file
 };
 
 // The open files of a conversion.

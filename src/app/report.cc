@@ -49,6 +49,51 @@ std::string KeepReason(const FileSnapshot& then, std::string_view name, bool era
   return {};
 }
 
+// DELETE leaves the outputs in the input's place: each regular one must
+// still be the file this run wrote under its name, as long as it wrote
+// it, or the input would go with its lines lost. The line that tells of
+// the first that is not; empty when all are.
+std::string OutputGone(const ConfigState& config, const Outputs& outputs, RunFiles& files) {
+  struct Output {
+    std::uint8_t word;
+    File* lock;
+    off_t bytes;
+  } made[] = {{3, &files.import_lock, outputs.import_bytes},
+              {5, &files.index_lock, outputs.index_bytes}};
+  for (const Output& output : made) {
+    if (!output.lock->is_open() || !output.lock->Id().regular) continue;
+    const std::string name = ConfigWord(config, output.word).str();
+    const std::optional<FileId> now = PathId(name);
+    if (!now) return name + " was removed during the run.";
+    if (!SameFile(*now, output.lock->Id()) || output.lock->Size() != output.bytes) {
+      return name + " kept: it changed during the run.";
+    }
+  }
+  return {};
+}
+
+// The line that says why the disposition does nothing, the file it names
+// first; empty when it may go on.
+std::string KeepLine(const ConfigState& config, const Outputs& outputs, RunFiles& files,
+                     bool replace) {
+  const ShortString input = ConfigWord(config, 1);
+  if (std::string why = KeepReason(outputs.input, input, true); !why.empty()) {
+    return input.str() + why;
+  }
+  if (!replace) return OutputGone(config, outputs, files);
+  const ShortString index = ConfigWord(config, 5);
+  const std::string why = KeepReason(outputs.index, index, false, outputs.index_bytes);
+  return why.empty() ? why : index.str() + why;
+}
+
+// A Ctrl-C that came while the disposition waited for the disk (seconds,
+// on a slow one) ends the run here, before anything is destroyed; from
+// here on one waits for the lines that tell what became of the input.
+void HoldBreakFromTheSteps(Console& console) {
+  console.CheckCtrlC();
+  console.HoldBreak();
+}
+
 // What a checked step found, where it was not done: one line.
 std::string Told(const StepOutcome& outcome) {
   switch (outcome.kind) {
@@ -62,59 +107,61 @@ std::string Told(const StepOutcome& outcome) {
   return {};
 }
 
+// The step that destroys, each itself the check, as it takes the file out
+// of its name, that it is the one this run had (checked_steps.h).
+StepOutcome TakeTheStep(Console& console, const ConfigState& config, const Outputs& outputs,
+                        RunFiles& files) {
+  const ShortString disposition = ConfigWord(config, 6);
+  const ShortString input = ConfigWord(config, 1);
+  const ShortString index = ConfigWord(config, 5);
+  const ExpectedFile old_input{input.str(), outputs.input};
+  const ExpectedFile lightened{index.str(), outputs.index, outputs.index_bytes};
+  // What a step has done is told as soon as it is done, with signals still
+  // held, and goes out at once: should a later step fail (the folder's
+  // flush, COPY's erasing of the index), or a SIGTERM have come meanwhile,
+  // the user knows what became of the input.
+  auto told = [&](const char* how) {
+    return [&console, &input, &index, how] {
+      console.WriteLine(input.str() + " deleted.");
+      if (how != nullptr) console.WriteLine(index.str() + how + input.str() + ".");
+      console.ShowNow();
+    };
+  };
+  if (disposition == "RENAME") return MoveOver(lightened, old_input, told(" renamed to "));
+  if (disposition != "COPY") return RemoveExpected(old_input, told(nullptr));
+  const StepOutcome outcome =
+      CopyOver(lightened, old_input, told(" copied to "), [&files, &console] {
+        MakeOutputsDurable(files, false);
+        HoldBreakFromTheSteps(console);
+      });
+  return outcome.kind == StepOutcome::kDone ? RemoveExpected(lightened) : outcome;
+}
+
 }  // namespace
 
 void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs,
                   RunFiles& files) {
-  ShortString disposition = ConfigWord(config, 6);
-  ShortString input = ConfigWord(config, 1);
-  ShortString index = ConfigWord(config, 5);
+  const ShortString disposition = ConfigWord(config, 6);
   if (disposition == "KEEP") return;
-
-  bool replace = disposition == "RENAME" || disposition == "COPY";
+  const bool replace = disposition == "RENAME" || disposition == "COPY";
   if (replace && !outputs.make_index) {
-    console.WriteLine(input.str() + " kept: there is no lightened index file to put in its place.");
+    console.WriteLine(ConfigWord(config, 1).str() +
+                      " kept: there is no lightened index file to put in its place.");
     return;
   }
   // Nothing of the user's goes before what replaces it is on disk. COPY
   // waits for it only once its copy is made: the disk writes the import
-  // file meanwhile.
+  // file meanwhile, and a long copy may still be broken with Ctrl-C.
   StartOutputsWriteBack(files);
-  if (disposition != "COPY") MakeOutputsDurable(files);
-  const ShortString* kept = &input;
-  std::string why = KeepReason(outputs.input, input, true);
-  if (why.empty() && replace) {
-    kept = &index;
-    why = KeepReason(outputs.index, index, false, outputs.index_bytes);
+  if (disposition != "COPY") {
+    MakeOutputsDurable(files);
+    HoldBreakFromTheSteps(console);
   }
-  if (!why.empty()) {
-    console.WriteLine(kept->str() + why);
+  if (const std::string why = KeepLine(config, outputs, files, replace); !why.empty()) {
+    console.WriteLine(why);
     return;
   }
-  // From here each step that destroys a file checks, as it takes the file
-  // out of its name, that it is the one this run had (checked_steps.h).
-  const ExpectedFile old_input{input.str(), outputs.input};
-  const ExpectedFile lightened{index.str(), outputs.index, outputs.index_bytes};
-  // What a replace has done is told as soon as it is done: should a later
-  // step fail (the folder's flush, COPY's erasing of the index), the user
-  // knows the input has been replaced.
-  auto told = [&](const char* how) {
-    return [&console, &input, &index, how] {
-      console.WriteLine(input.str() + " deleted.");
-      console.WriteLine(index.str() + how + input.str() + ".");
-    };
-  };
-  StepOutcome outcome;
-  if (disposition == "RENAME") {
-    outcome = MoveOver(lightened, old_input, told(" renamed to "));
-  } else if (disposition == "COPY") {
-    outcome = CopyOver(index, old_input, told(" copied to "),
-                       [&files] { MakeOutputsDurable(files, false); });
-    if (outcome.kind == StepOutcome::kDone) outcome = RemoveExpected(lightened);
-  } else {
-    outcome = RemoveExpected(old_input);
-    if (outcome.kind == StepOutcome::kDone) console.WriteLine(input.str() + " deleted.");
-  }
+  const StepOutcome outcome = TakeTheStep(console, config, outputs, files);
   if (outcome.kind != StepOutcome::kDone) console.WriteLine(Told(outcome));
 }
 

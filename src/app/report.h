@@ -17,6 +17,8 @@ void ShowReport(Console& console, Progress& progress, const ConfigState& config,
 // its name as this run left it. The outputs are flushed first, and every
 // step that destroys a file is itself the check that the file is the one
 // this run had. What was done is told before a failure stops the run.
+// A Ctrl-C ends the run until the first such step; from there it waits
+// (the caller lets it through with ReleaseBreak).
 void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs,
                   RunFiles& files);
 

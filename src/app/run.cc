@@ -175,8 +175,8 @@ int Finish(Run& run) {
   ShowReport(console, run.progress, run.config, run.outputs);
   console.ShowNow();  // a COPY of a large index takes a while: the report first
   // Once the input's fate is under way, a Ctrl-C waits for its messages:
-  // the user must learn what became of the file.
-  console.HoldBreak();
+  // the user must learn what became of the file. DisposeInput holds it
+  // from its first step on; one that came before ends the run here.
   DisposeInput(console, run.config, run.outputs, run.files);
   ReleaseRunFiles(run.files);
   console.ReleaseBreak();

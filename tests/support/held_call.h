@@ -28,6 +28,8 @@ struct Held {
   // When not empty, only entries whose second argument is this name count
   // (openat's path, renameat2's old name).
   std::string path = {};
+  // When not 0, sent to the program at that moment, after `meanwhile`.
+  int signal = 0;
 };
 
 // The text at `address` in the held program, up to its NUL.
@@ -79,14 +81,18 @@ inline Result RunHeld(const TempDir& folder, const std::string& program, const H
           ++seen != held.nth) {
         continue;
       }
-      held.meanwhile();
+      if (held.meanwhile) held.meanwhile();
+      if (held.signal != 0) ::kill(pid, held.signal);
       ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
       ::waitpid(pid, &status, 0);
       break;
     }
     if (signal != SIGTRAP) deliver = signal;  // the exec's own stop is not passed on
   }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out_file)};
+  // Ended by a signal: 128 and its number, as a shell tells it.
+  return {
+      WIFEXITED(status) ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1),
+      ReadFile(out_file)};
 }
 
 }  // namespace norvel::testing

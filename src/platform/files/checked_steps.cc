@@ -62,7 +62,7 @@ bool StillExpected(const ExpectedFile& expected, const FileSnapshot& now) {
          now.modified.tv_nsec == then.modified.tv_nsec;
 }
 
-StepOutcome RemoveExpected(const ExpectedFile& old) {
+StepOutcome RemoveExpected(const ExpectedFile& old, const std::function<void()>& gone) {
   const std::string name = SystemPath(IoOp::kErase, old.path);
   SignalsHeld held;
   std::string hidden;
@@ -75,6 +75,7 @@ StepOutcome RemoveExpected(const ExpectedFile& old) {
     PutBack(hidden, name);
     IoErrorStop(IoOp::kErase, old.path, failed);
   }
+  if (gone) gone();
   return {Kind::kDone, old.path, {}};
 }
 

@@ -44,13 +44,16 @@ struct StepOutcome {
 bool StillExpected(const ExpectedFile& expected, const FileSnapshot& now);
 
 // DELETE: removes the file under `old.path` when it is the expected one.
-StepOutcome RemoveExpected(const ExpectedFile& old);
+// `gone` runs once it is removed, before any signal that came meanwhile
+// is let through: what it tells is told even when that signal ends the run.
+StepOutcome RemoveExpected(const ExpectedFile& old, const std::function<void()>& gone = {});
 
 // RENAME: puts the file under `from.path` in the place of `to.path`, when
 // each is the file expected; the old one is removed. `in_place` runs once
-// the old file is gone. Nothing is replaced where the file system cannot
-// exchange two names in one step: there the target is compared once more,
-// right before a plain rename over it.
+// the old file is gone, signals still held (as `gone` above). Nothing is
+// replaced where the file system cannot exchange two names in one step:
+// there the target is compared once more, right before a plain rename
+// over it.
 StepOutcome MoveOver(const ExpectedFile& from, const ExpectedFile& to,
                      const std::function<void()>& in_place = {});
 

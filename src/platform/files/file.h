@@ -50,6 +50,10 @@ class File {
 
   // Opening, creating and emptying (file_open.cc).
   static File OpenRead(std::string_view path);
+  // For reading, never waiting at the open: should a FIFO have taken the
+  // name, its writer is not waited for, and the caller tells the open
+  // file apart (Snapshot) before it reads.
+  static File OpenReadNoWait(std::string_view path);
   // Created empty, replacing a file of that name.
   static File Create(std::string_view path);
   // Opened for writing as it is, made when missing: nothing is lost before

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/base/fault_hook.h"
@@ -111,6 +112,17 @@ std::string FolderOf(std::string_view path) {
 std::string FolderPrefixOf(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string NameReached(std::string_view path) {
+  const std::string name(path);
+  struct stat st;
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* real = ::realpath(name.c_str(), nullptr);
+  if (real == nullptr) return name;
+  std::string reached = real;
+  std::free(real);
+  return reached;
 }
 
 void SyncFolderOf(std::string_view path) {

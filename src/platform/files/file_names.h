@@ -31,5 +31,9 @@ std::string FolderOf(std::string_view path);
 std::string FolderPrefixOf(std::string_view path);
 // Flushes the folder that holds `path`, so that a new name in it lasts.
 void SyncFolderOf(std::string_view path);
+// The name of the file `path` leads to: where `path` is a symbolic link,
+// the path it resolves to (whose folder holds the file's name); else, and
+// where it cannot be resolved, `path` itself.
+std::string NameReached(std::string_view path);
 
 }  // namespace norvel

@@ -49,6 +49,10 @@ File File::OpenRead(std::string_view path) {
   return File(OpenChecked(IoOp::kOpen, path, O_RDONLY), std::string(path));
 }
 
+File File::OpenReadNoWait(std::string_view path) {
+  return File(OpenChecked(IoOp::kOpen, path, O_RDONLY | O_NONBLOCK | O_NOCTTY), std::string(path));
+}
+
 File File::Create(std::string_view path) {
   return File(OpenChecked(IoOp::kCreate, path, O_WRONLY | O_CREAT | O_TRUNC, 0666),
               std::string(path));

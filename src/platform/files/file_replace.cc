@@ -15,6 +15,7 @@
 #include "platform/base/fault_hook.h"
 #include "platform/base/io_error.h"
 #include "platform/files/file_attributes.h"
+#include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
 #include "platform/files/signals_held.h"
 #include "platform/files/staged_file.h"
@@ -70,11 +71,13 @@ bool MountPoint(int file_fd, int folder_fd, const std::string& path) {
       ::statx(folder_fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder) != 0) {
     return ListedAsMount(path);
   }
-  if (file.stx_dev_major != folder.stx_dev_major || file.stx_dev_minor != folder.stx_dev_minor) {
-    return true;
-  }
+  // The mount decides where it is told: a file that an overlay shows from
+  // a lower layer reports that layer's device, and is no mount of its own.
   if ((file.stx_mask & folder.stx_mask & STATX_MNT_ID) != 0) {
     return file.stx_mnt_id != folder.stx_mnt_id;
+  }
+  if (file.stx_dev_major != folder.stx_dev_major || file.stx_dev_minor != folder.stx_dev_minor) {
+    return true;
   }
   return ListedAsMount(path);  // a kernel that does not tell the mount
 }
@@ -88,7 +91,9 @@ std::optional<FileAttributes> ExamineTarget(std::string_view target) {
   const std::string name = SystemPath(IoOp::kReplace, target);
   struct stat st;
   if (::stat(name.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
-  File old = File::OpenRead(target);
+  // Looked at, not read: a FIFO that took the name meanwhile must not hold
+  // the run at its open; the step that replaces tells it apart.
+  File old = File::OpenReadNoWait(target);
   FileAttributes kept = AttributesOf(old);
   File folder = File::OpenFolder(FolderOf(name), IoOp::kReplace, target);
   if (Frozen(old.fd()) || Frozen(folder.fd())) IoErrorStop(IoOp::kReplace, target, EPERM);
@@ -99,9 +104,10 @@ std::optional<FileAttributes> ExamineTarget(std::string_view target) {
 // Flushed, named and put in the target's place with no signal in between:
 // only a SIGKILL in the moment between the two can leave the hidden name.
 // With `old`, by the exchange that checks what comes out; a file that is
-// not `old` gets its name back and the new file its hidden name.
+// not `old` gets its name back and the new file its hidden name. Once the
+// new file is in place, `in_place` tells so before a signal is let through.
 StepOutcome PutInPlace(StagedFile& staged, std::string_view target, const ExpectedFile* old,
-                       const std::function<void()>& before) {
+                       const std::function<void()>& before, const std::function<void()>& in_place) {
   staged.file().Sync();
   if (before) before();
   const std::string to = SystemPath(IoOp::kRename, target);
@@ -118,6 +124,7 @@ StepOutcome PutInPlace(StagedFile& staged, std::string_view target, const Expect
   if (outcome.kind == StepOutcome::kDone || outcome.kind == StepOutcome::kAside) {
     staged.LeaveTheName();
   }
+  if (outcome.kind == StepOutcome::kDone && in_place) in_place();
   return outcome;
 }
 
@@ -150,9 +157,8 @@ StepOutcome Replace(std::string_view target, const std::function<void(File&)>& f
     } else {
       GiveCreationMode(staged.file());
     }
-    StepOutcome outcome = PutInPlace(staged, target, old, before);
+    StepOutcome outcome = PutInPlace(staged, target, old, before, in_place);
     if (outcome.kind != StepOutcome::kDone) return outcome;
-    if (in_place) in_place();
     staged.file().Close();
     SyncFolderOf(target);
     return outcome;
@@ -200,11 +206,19 @@ void CopyFile(std::string_view source, std::string_view target,
   from.Close();
 }
 
-StepOutcome CopyOver(std::string_view source, const ExpectedFile& old,
+StepOutcome CopyOver(const ExpectedFile& source, const ExpectedFile& old,
                      const std::function<void()>& in_place, const std::function<void()>& before) {
-  File from = File::OpenRead(source);
+  // The open is the check: what is copied is what this descriptor reaches,
+  // so a file that took the name after the last look is never copied.
+  if (!NameSnapshot(source.path)) return {StepOutcome::kRemoved, source.path, {}};
+  File from = File::OpenReadNoWait(source.path);
+  if (!StillExpected(source, from.Snapshot())) return {StepOutcome::kChanged, source.path, {}};
   StepOutcome outcome = Replace(
-      old.path, [&](File& to) { to.CopyRestOf(from); }, in_place, &old, before);
+      old.path,
+      // Exactly what was expected: bytes another program writes into the
+      // source meanwhile are not copied (a file cut short is a read error).
+      [&](File& to) { to.CopyRestOf(from, source.bytes.value_or(source.then.size)); }, in_place,
+      &old, before);
   from.Close();
   return outcome;
 }

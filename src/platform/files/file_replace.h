@@ -38,11 +38,13 @@ void CheckReplaceable(std::string_view path, off_t grows_by = 0);
 void CopyFile(std::string_view source, std::string_view target,
               const std::function<void()>& in_place = {});
 
-// COPY: as CopyFile onto `old.path`, where the new file takes the name by
-// exchange with what it holds; only when that is `old` is it removed (see
-// checked_steps.h). Otherwise the copy goes and the name keeps its file.
+// COPY: as CopyFile of `source` onto `old.path`, where the new file takes
+// the name by exchange with what it holds; only when that is `old` is it
+// removed (see checked_steps.h). Otherwise the copy goes and the name keeps
+// its file. The source is copied only when the file its open reaches is
+// the one expected (else kChanged, about `source.path`, or kRemoved).
 // `before` runs once the copy is flushed, right before the exchange.
-StepOutcome CopyOver(std::string_view source, const ExpectedFile& old,
+StepOutcome CopyOver(const ExpectedFile& source, const ExpectedFile& old,
                      const std::function<void()>& in_place = {},
                      const std::function<void()>& before = {});
 
