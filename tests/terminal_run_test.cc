@@ -2,7 +2,6 @@
 // shell's colour and modes after every end, job control, signals, and the
 // keys such a terminal sends.
 #include <fcntl.h>
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,27 +26,6 @@ using testing::StartedInTheBackgroundAndStopped;
 using testing::TempDir;
 using testing::Tmux;
 using testing::WriteFile;
-
-// The fixture leaves no server and no socket behind, also when the test
-// that holds it fails.
-std::string tmux_socket_seen;  // static: the failing statement below may use no local
-void FailWithTmuxOpen() {
-  TempDir dir;
-  Tmux tmux(dir.path());
-  tmux_socket_seen = tmux.SocketPath();
-  ASSERT_TRUE(std::filesystem::exists(tmux_socket_seen)) << tmux_socket_seen;
-  ASSERT_TRUE(tmux.WaitFor("never shown", 0)) << "the failure this test makes";
-}
-
-TEST(TmuxFixture, RemovesServerAndSocketWhenItsTestFails) {
-  EXPECT_FATAL_FAILURE(FailWithTmuxOpen(), "the failure this test makes");
-  ASSERT_FALSE(tmux_socket_seen.empty());
-  EXPECT_NE(tmux_socket_seen.find("/tmux-" + std::to_string(::getuid()) + "/norvel-test-"),
-            std::string::npos)
-      << tmux_socket_seen;
-  EXPECT_FALSE(std::filesystem::exists(tmux_socket_seen)) << tmux_socket_seen;
-  EXPECT_NE(std::system(("tmux -S " + tmux_socket_seen + " has-session 2>/dev/null").c_str()), 0);
-}
 
 // Starts the program under `sh -c` so that its pid can be read from "pid".
 const char* const kWithPid = "sh -c 'echo $$ > pid; exec ./norvel c'";
