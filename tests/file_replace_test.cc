@@ -4,7 +4,6 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -63,7 +62,7 @@ TEST(ReplaceFile, TheNewFileHasNoNameUntilItIsInPlace) {
 // Every replace flushes the new file before the rename and the folder
 // after it. A failing flush of the file stops the run with nothing
 // changed; one of the folder is told although the new file is in place.
-TEST(Replace, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
+TEST(ReplaceFile, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
   struct Case {
     const char* what;
     bool rename;  // RENAME's rename, else COPY's replace
@@ -96,38 +95,45 @@ TEST(Replace, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
   }
 }
 
-// An attribute that the new file cannot be given refuses the replace:
-// access denied, the old file as it was, nothing left.
+// What the new file cannot be given refuses the replace: access denied,
+// the old file as it was, nothing left.
+void RefusedWhenNotKept(const std::string& target, const std::string& folder, IoOp refused) {
+  std::string line;
+  {
+    testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+      return op == refused && IsHiddenName(path) ? EPERM : 0;
+    });
+    for (bool check_first : {true, false}) {
+      try {
+        check_first ? CheckReplaceable(target)
+                    : ReplaceFile(target, [](File& f) { f.WriteAll("new", 3); });
+        ADD_FAILURE() << "no stop";
+      } catch (const IoFailure& failure) {
+        EXPECT_EQ(failure.number, 5);
+        line = PlainErrorLine(failure);
+      }
+      EXPECT_EQ(line, "norvel: cannot replace '" + target + "': Operation not permitted");
+    }
+  }
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(testing::FileCount(folder), 1);
+}
+
 TEST(ReplaceFile, WhatCannotBeKeptRefusesTheReplace) {
   TempDir dir;
   const std::string target = dir / "target";
   WriteFile(target, "old");
-  const bool attributes = ::setxattr(target.c_str(), "user.origin", "kept", 4, 0) == 0;
-  for (IoOp refused : {IoOp::kAttributes, IoOp::kChmod}) {
-    if (refused == IoOp::kAttributes && !attributes) {
-      std::printf("skipped: no user attributes on this file system\n");
-      continue;
-    }
-    std::string line;
-    {
-      testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
-        return op == refused && IsHiddenName(path) ? EPERM : 0;
-      });
-      for (bool check_first : {true, false}) {
-        try {
-          check_first ? CheckReplaceable(target)
-                      : ReplaceFile(target, [](File& f) { f.WriteAll("new", 3); });
-          ADD_FAILURE() << "no stop";
-        } catch (const IoFailure& failure) {
-          EXPECT_EQ(failure.number, 5);
-          line = PlainErrorLine(failure);
-        }
-        EXPECT_EQ(line, "norvel: cannot replace '" + target + "': Operation not permitted");
-      }
-    }
-    EXPECT_EQ(ReadFile(target), "old");
-    EXPECT_EQ(testing::FileCount(dir.path()), 1);
+  RefusedWhenNotKept(target, dir.path(), IoOp::kChmod);
+}
+
+TEST(ReplaceFile, AnAttributeThatCannotBeKeptRefusesTheReplace) {
+  TempDir dir;
+  const std::string target = dir / "target";
+  WriteFile(target, "old");
+  if (::setxattr(target.c_str(), "user.origin", "kept", 4, 0) != 0) {
+    GTEST_SKIP() << "no user attributes on this file system";
   }
+  RefusedWhenNotKept(target, dir.path(), IoOp::kAttributes);
 }
 
 // No room on disk for the new file: the check before any work says so,
