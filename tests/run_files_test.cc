@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/files/file_names.h"
+#include "support/answers.h"
 #include "support/held_call.h"
 #include "support/program.h"
 
@@ -288,6 +289,30 @@ TEST(RunFiles, ConsoleOutputIntoARunFileWritesNothingThere) {
       EXPECT_EQ(ReadFile(err), std::string(c.told) + "\n") << c.redirect;
     }
   }
+}
+
+// A first run finds out only after its dialog that standard output is one
+// of its files: the banner is in the file by then, but the refusal is not.
+// It goes to standard error alone, which is the terminal the dialog was
+// answered on.
+TEST(RunFiles, AFirstRunIntoItsOwnInputAddsNoRefusalToIt) {
+  TempDir dir;
+  CopyProgram(dir);
+  WriteFile(dir / "IN.IDX", testing::kOneRecord);
+  testing::Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel >> IN.IDX; echo rc=$?");
+  ASSERT_TRUE(testing::AnswerInTurn(tmux, {{"file:", "IN.IDX", "Enter"},
+                                           {"[y,n]", "n"},
+                                           {"[y,n]", "y"},
+                                           {"index file:", "OUT.LST", "Enter"},
+                                           {"[d/k/r/c]", "d"},
+                                           {"DoedelDelay", "10", "Enter"},
+                                           {"rc="}}));
+  EXPECT_TRUE(tmux.WaitFor("norvel: IN.IDX is also the console output!\nrc=1")) << tmux.Screen();
+  const std::string input = ReadFile(dir / "IN.IDX");
+  EXPECT_EQ(input.find("Error"), std::string::npos) << input;
+  EXPECT_EQ(input.substr(0, testing::kOneRecord.size()), testing::kOneRecord);
+  EXPECT_FALSE(Exists(dir / "OUT.LST"));
 }
 
 // The input replaced or removed while the run waits at the open of an
