@@ -315,6 +315,36 @@ TEST(RunFiles, AFirstRunIntoItsOwnInputAddsNoRefusalToIt) {
   EXPECT_FALSE(Exists(dir / "OUT.LST"));
 }
 
+// The same with the dialog answered from a script, which writes it into
+// the file: neither the refusal nor a failure to make an output adds its
+// line there; standard error tells each.
+TEST(RunFiles, AScriptedFirstRunIntoItsOwnInputAddsNoLineToIt) {
+  struct Case {
+    const char* import;
+    int status;
+    const char* told;
+  } cases[] = {
+      {"OUT.CAT", 1, "norvel: IN.IDX is also the console output!\n"},
+      {"NO/OUT.CAT", 3, "norvel: cannot create 'NO/OUT.CAT': No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    CopyProgram(dir);
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    TempDir beside;
+    WriteFile(beside / "keys", std::string("IN.IDX\ny") + c.import + "\nyOUT.LST\nk\n10\n");
+    const int status =
+        std::system(("cd " + testing::ShellQuote(dir.path()) + " && ./norvel >> IN.IDX 2>" +
+                     (beside / "err") + " <" + (beside / "keys"))
+                        .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.import;
+    const std::string input = ReadFile(dir / "IN.IDX");
+    EXPECT_NE(input.find("KEEP 10\"\n\n\n"), std::string::npos) << input;
+    EXPECT_EQ(input.substr(input.size() - 3), "\n\n\n") << c.import << "\n" << input;
+    EXPECT_EQ(ReadFile(beside / "err"), c.told) << c.import;
+  }
+}
+
 // The input replaced or removed while the run waits at the open of an
 // output (a FIFO waits for its reader): the reason told is that, not
 // another run, and nothing the run made is left.

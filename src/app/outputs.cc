@@ -209,6 +209,7 @@ bool OpenRunFiles(Console& console, const ConfigState& config, const std::option
     // As for a refusal: no line into a file that the run opened.
     Files opened{&input};
     if (import) opened.push_back(&*import);
+    if (ConsoleFile(opened, 1) != nullptr) failure.tell_console = false;
     if (ConsoleFile(opened, 2) != nullptr) failure.tell_standard_error = false;
     throw;
   }

@@ -192,8 +192,10 @@ int Finish(Run& run) {
 }
 
 void ReportIoFailure(Console& console, const IoFailure& failure, const std::string& exe_path) {
-  if (console.CursorColumn() != 1) console.WriteLine();
-  console.WriteLine(RuntimeErrorReport(failure));
+  if (failure.tell_console) {
+    if (console.CursorColumn() != 1) console.WriteLine();
+    console.WriteLine(RuntimeErrorReport(failure));
+  }
   if (!failure.tell_standard_error) return;
   TellStandardError(console, PlainErrorLine(failure), OnSameTerminal::kDraw);
   const bool refused = failure.number == 5 || failure.number == 150;
