@@ -31,6 +31,10 @@ TEST(RealMachine, OutputToAFileIgnoresTheDialogsForeground) {
                                            {"[d/k/r/c]", "k"},
                                            {"DoedelDelay", "1", "Enter"},
                                            {"KEEP 1\""}}));
+  // The index is made once the dialog has given the terminal back: Ctrl-Z
+  // stops the run from then on, where the dialog took it as a key.
+  for (int i = 0; i < 400 && !testing::Exists(dir / "OUT.LST"); ++i) ::usleep(50000);
+  ASSERT_TRUE(testing::Exists(dir / "OUT.LST")) << tmux.Screen();
   ASSERT_EQ(::write(feed, testing::kOneRecord.data(), testing::kOneRecord.size()),
             static_cast<ssize_t>(testing::kOneRecord.size()));
   tmux.Keys("C-z");
