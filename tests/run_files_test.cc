@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/files/file_names.h"
+#include "support/answers.h"
 #include "support/held_call.h"
 #include "support/program.h"
 
@@ -287,6 +288,60 @@ TEST(RunFiles, ConsoleOutputIntoARunFileWritesNothingThere) {
     if (*c.told != '\0') {
       EXPECT_EQ(ReadFile(err), std::string(c.told) + "\n") << c.redirect;
     }
+  }
+}
+
+// A first run finds out only after its dialog that standard output is one
+// of its files: the banner is in the file by then, but the refusal is not.
+// It goes to standard error alone, which is the terminal the dialog was
+// answered on.
+TEST(RunFiles, AFirstRunIntoItsOwnInputAddsNoRefusalToIt) {
+  TempDir dir;
+  CopyProgram(dir);
+  WriteFile(dir / "IN.IDX", testing::kOneRecord);
+  testing::Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel >> IN.IDX; echo rc=$?");
+  ASSERT_TRUE(testing::AnswerInTurn(tmux, {{"file:", "IN.IDX", "Enter"},
+                                           {"[y,n]", "n"},
+                                           {"[y,n]", "y"},
+                                           {"index file:", "OUT.LST", "Enter"},
+                                           {"[d/k/r/c]", "d"},
+                                           {"DoedelDelay", "10", "Enter"},
+                                           {"rc="}}));
+  EXPECT_TRUE(tmux.WaitFor("norvel: IN.IDX is also the console output!\nrc=1")) << tmux.Screen();
+  const std::string input = ReadFile(dir / "IN.IDX");
+  EXPECT_EQ(input.find("Error"), std::string::npos) << input;
+  EXPECT_EQ(input.substr(0, testing::kOneRecord.size()), testing::kOneRecord);
+  EXPECT_FALSE(Exists(dir / "OUT.LST"));
+}
+
+// The same with the dialog answered from a script, which writes it into
+// the file: neither the refusal nor a failure to make an output adds its
+// line there; standard error tells each.
+TEST(RunFiles, AScriptedFirstRunIntoItsOwnInputAddsNoLineToIt) {
+  struct Case {
+    const char* import;
+    int status;
+    const char* told;
+  } cases[] = {
+      {"OUT.CAT", 1, "norvel: IN.IDX is also the console output!\n"},
+      {"NO/OUT.CAT", 3, "norvel: cannot create 'NO/OUT.CAT': No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    CopyProgram(dir);
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    TempDir beside;
+    WriteFile(beside / "keys", std::string("IN.IDX\ny") + c.import + "\nyOUT.LST\nk\n10\n");
+    const int status =
+        std::system(("cd " + testing::ShellQuote(dir.path()) + " && ./norvel >> IN.IDX 2>" +
+                     (beside / "err") + " <" + (beside / "keys"))
+                        .c_str());
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.import;
+    const std::string input = ReadFile(dir / "IN.IDX");
+    EXPECT_NE(input.find("KEEP 10\"\n\n\n"), std::string::npos) << input;
+    EXPECT_EQ(input.substr(input.size() - 3), "\n\n\n") << c.import << "\n" << input;
+    EXPECT_EQ(ReadFile(beside / "err"), c.told) << c.import;
   }
 }
 

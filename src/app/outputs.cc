@@ -13,6 +13,7 @@
 #include "platform/base/io_error.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
+#include "platform/terminal/standard_error.h"
 #include "strings/short_string.h"
 
 namespace norvel {
@@ -91,6 +92,19 @@ std::string BrokenRule(const Files& files, const std::optional<FileId>& program)
     if (const RunFile* f = ConsoleFile(files, fd)) return f->path + " is also the console output!";
   }
   return {};
+}
+
+// Tells a refusal on neither descriptor that writes into one of the
+// files: the news would land in the file it protects. A first run learns
+// only after its dialog that standard output is one (`norvel >> IN.IDX`);
+// standard error alone tells it then.
+void Refuse(Console& console, const std::string& refusal, const Files& files) {
+  const bool to_stderr = ConsoleFile(files, 2) == nullptr;
+  if (ConsoleFile(files, 1) == nullptr) {
+    ErrorEnd(console, refusal, to_stderr);
+  } else if (to_stderr) {
+    TellStandardError(console, "norvel: " + refusal, OnSameTerminal::kDraw);
+  }
 }
 
 // An output whose name leads to the program's own file, as the line that
@@ -186,9 +200,7 @@ bool OpenRunFiles(Console& console, const ConfigState& config, const std::option
     if (!refusal.empty()) {
       TakeBack(import);
       TakeBack(index);
-      // Standard error that writes into one of the files must stay silent:
-      // the news would land in the file it protects.
-      ErrorEnd(console, refusal, ConsoleFile(all, 2) == nullptr);
+      Refuse(console, refusal, all);
       return false;
     }
   } catch (IoFailure& failure) {
@@ -197,6 +209,7 @@ bool OpenRunFiles(Console& console, const ConfigState& config, const std::option
     // As for a refusal: no line into a file that the run opened.
     Files opened{&input};
     if (import) opened.push_back(&*import);
+    if (ConsoleFile(opened, 1) != nullptr) failure.tell_console = false;
     if (ConsoleFile(opened, 2) != nullptr) failure.tell_standard_error = false;
     throw;
   }

@@ -1,5 +1,7 @@
 #include "app/progress.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -35,7 +37,10 @@ void Recount(Progress& progress) {
 void PutInRow(std::string& row, int column, std::string_view text) {
   const auto at = static_cast<std::size_t>(column - 1);
   if (row.size() < at + text.size()) row.resize(at + text.size(), ' ');
-  row.replace(at, text.size(), text);
+  // Copied over cells that are there by now: a replace of the same length
+  // would still take its path for moving the rest, which GCC's LTO build
+  // warns of as an overflow.
+  std::copy(text.begin(), text.end(), row.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void PutSpinner(Progress& progress, int column, long long steps) {

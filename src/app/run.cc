@@ -56,10 +56,14 @@ void ShowBanner(Console& console) {
 using EarlyEnd = std::optional<int>;
 
 // The dialog has told the user on its console already; the run's output
-// gets the line too when the dialog was drawn elsewhere.
+// gets the line too when the dialog was drawn elsewhere, and standard
+// error only when it is neither: the keys' terminal shows it once.
 int DialogFailed(Machine& machine) {
   constexpr const char* kAbort = "Strange things happen - could not write config block. Abort!";
-  if (&machine.DialogConsole() != &machine.console) machine.console.WriteLine(kAbort);
+  if (&machine.DialogConsole() != &machine.console) {
+    machine.console.WriteLine(kAbort);
+    if (StandardErrorIsTheKeysTerminal()) return 1;
+  }
   TellStandardError(machine.console, std::string("norvel: ") + kAbort, OnSameTerminal::kSkip);
   return 1;
 }
@@ -90,7 +94,8 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
     ErrorEnd(console, "nothing to do. Check configuration!");
     if (command.request == CommandLine::kNothing) {
       TellStandardError(
-          console, "norvel: unknown argument '" + command.unknown + "'; norvel --help shows the help",
+          console,
+          "norvel: unknown argument '" + command.unknown + "'; norvel --help shows the help",
           OnSameTerminal::kDraw);
     }
     return 1;
@@ -187,8 +192,10 @@ int Finish(Run& run) {
 }
 
 void ReportIoFailure(Console& console, const IoFailure& failure, const std::string& exe_path) {
-  if (console.CursorColumn() != 1) console.WriteLine();
-  console.WriteLine(RuntimeErrorReport(failure));
+  if (failure.tell_console) {
+    if (console.CursorColumn() != 1) console.WriteLine();
+    console.WriteLine(RuntimeErrorReport(failure));
+  }
   if (!failure.tell_standard_error) return;
   TellStandardError(console, PlainErrorLine(failure), OnSameTerminal::kDraw);
   const bool refused = failure.number == 5 || failure.number == 150;

@@ -180,6 +180,8 @@ struct Dialog {
     Sound(machine, 1, 150, 1);
     Sound(machine, 1, 300, 2);
     console().WriteLine("Strange things happen - could not write config block. Abort!");
+    // The dialog's last line: out before whatever the caller tells next.
+    console().ShowNow();
     return false;
   }
 

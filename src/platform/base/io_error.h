@@ -35,6 +35,7 @@ struct IoFailure {
   int sys_errno;                    // the system's reason, for the line on standard error
   std::string to = {};              // a rename's new name
   bool tell_standard_error = true;  // false: standard error writes into a file of the run
+  bool tell_console = true;         // false: the console's output writes into one
 };
 
 int MapErrno(int sys_errno, IoOp op);

@@ -36,6 +36,12 @@ void TellStandardError(Console& console, std::string_view line, OnSameTerminal s
   TellStandardError(line);
 }
 
+bool StandardErrorIsTheKeysTerminal() {
+  struct stat in, err;
+  return ::isatty(0) == 1 && ::isatty(2) == 1 && ::fstat(0, &in) == 0 && ::fstat(2, &err) == 0 &&
+         in.st_rdev == err.st_rdev;
+}
+
 void TellStandardError(std::string_view line) {
   std::string text(line);
   text.push_back('\n');

@@ -19,6 +19,9 @@ enum class OnSameTerminal {
 };
 
 void TellStandardError(Console& console, std::string_view line, OnSameTerminal same);
+// Whether standard error is the terminal the keys are typed on, where a
+// dialog is drawn when standard output goes elsewhere (`norvel c > log`).
+bool StandardErrorIsTheKeysTerminal();
 // Once the console is gone (its text all written): the line alone.
 void TellStandardError(std::string_view line);
 

@@ -177,7 +177,8 @@ void RealMachine::WatchSignals(Console& console, int fd) {
         *rows = now.ws_row;
         return true;
       },
-      &TheForeground());
+      // A file or a pipe is in front always: it is no job's screen.
+      ::isatty(fd) == 1 ? &TheForeground() : nullptr);
 }
 
 RealMachine::~RealMachine() {

@@ -3,6 +3,8 @@
 // found.
 #pragma once
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "platform/terminal/console.h"
@@ -71,7 +73,10 @@ class RealMachine {
 
   bool stdin_tty_ = false;
   bool shapes_ = false;  // the terminal takes the cursor-shape sequence
-  FdOutput out_{1, FdOutput::SteadyMilliseconds, &TheForeground()};
+  // A file or a pipe on standard output is no job's screen: only a
+  // terminal there follows the foreground, also once the dialog drew on
+  // the keys' terminal.
+  FdOutput out_{1, FdOutput::SteadyMilliseconds, ::isatty(1) == 1 ? &TheForeground() : nullptr};
   std::unique_ptr<FdKeySource> keys_;
   std::unique_ptr<ConsoleSink> sink_;
   std::unique_ptr<Console> console_;
