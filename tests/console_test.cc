@@ -144,6 +144,50 @@ std::string Drain(int fd) {
   return text;
 }
 
+// A console of 80x25 drawing through a pipe onto a model of a terminal
+// that keeps its rows as they were (no re-wrap), whose width the test sets.
+struct NarrowedScreen {
+  static bool MakePipe(int* ends) {
+    return ::pipe(ends) == 0 && ::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0;
+  }
+  NarrowedScreen() {
+    EXPECT_TRUE(piped);
+    console.WatchTerminal(&changed, [this](int* c, int* r) {
+      *c = columns;
+      *r = 25;
+      return true;
+    });
+  }
+  ~NarrowedScreen() {
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+  // What the program drew so far reaches the terminal.
+  void Show() {
+    console.ShowNow();
+    vt.Feed(Drain(fds[0]));
+  }
+  // The window gets `width` columns; the console notices where a waiting
+  // key read looks.
+  void Resize(int width) {
+    columns = width;
+    vt.Resize(width, 25);
+    changed = 1;
+    console.Attend();
+    Show();
+  }
+
+  int fds[2];
+  bool piped = MakePipe(fds);  // before `out` takes its writing end
+  testing::VtScreen vt{80, 25};
+  FdOutput out{fds[1]};
+  AnsiSink sink{out, 80, 25, 25};
+  testing::ScriptedKeys keys;
+  Console console{sink, keys, 80, 25, 1, 25};
+  volatile std::sig_atomic_t changed = 0;
+  int columns = 80;
+};
+
 // A prompt narrowed below its length and widened again, then written over
 // as the dialog does after its key: no copy of it is left on a terminal
 // that keeps its rows as they were (no re-wrap; tmux, which re-wraps, is
@@ -152,49 +196,25 @@ TEST(Console, APromptNarrowedAndWidenedLeavesNoCopy) {
   for (const std::vector<int>& widths :
        std::vector<std::vector<int>>{{39, 80}, {30, 80}, {20, 60, 80}, {30}}) {
     SCOPED_TRACE(widths.front());
-    int screen[2];
-    ASSERT_EQ(::pipe(screen), 0);
-    ASSERT_EQ(::fcntl(screen[0], F_SETFL, O_NONBLOCK), 0);
-    testing::VtScreen vt(80, 25);
+    std::string text;
     {
-      FdOutput out(screen[1]);
-      AnsiSink sink(out, 80, 25, 25);
-      testing::ScriptedKeys keys;
-      Console console(sink, keys, 80, 25, 1, 25);
-      volatile std::sig_atomic_t changed = 0;
-      int columns = 80;
-      console.WatchTerminal(&changed, [&](int* c, int* r) {
-        *c = columns;
-        *r = 25;
-        return true;
-      });
-      console.WriteLine("   * cataloger import file:   <none>");
-      const Console::Position place = console.Here();
-      console.WriteText("   * input file disposition:  [d/k/r/c] ");
-      console.ShowNow();
-      vt.Feed(Drain(screen[0]));
-      for (int width : widths) {
-        columns = width;
-        vt.Resize(width, 25);
-        changed = 1;
-        console.Attend();  // where a waiting key read looks
-        console.ShowNow();
-        vt.Feed(Drain(screen[0]));
-      }
-      console.MoveCursor(place);
-      console.WriteText("   * input file disposition:  KEEP           ");
-      console.WriteLine();
-      console.ShowNow();
-      vt.Feed(Drain(screen[0]));
+      NarrowedScreen s;
+      s.console.WriteLine("   * cataloger import file:   <none>");
+      const Console::Position place = s.console.Here();
+      s.console.WriteText("   * input file disposition:  [d/k/r/c] ");
+      s.Show();
+      for (int width : widths) s.Resize(width);
+      s.console.MoveCursor(place);
+      s.console.WriteText("   * input file disposition:  KEEP           ");
+      s.console.WriteLine();
+      s.Show();
+      text = s.vt.Text();
     }
-    const std::string text = vt.Text();
     EXPECT_EQ(text.find("[d/k/r/c]"), std::string::npos) << text;
     EXPECT_EQ(text.find("disposition:"), text.rfind("disposition:")) << text;
     if (widths.back() == 80) {
       EXPECT_NE(text.find("   * input file disposition:  KEEP\n"), std::string::npos) << text;
     }
-    ::close(screen[0]);
-    ::close(screen[1]);
   }
 }
 
@@ -208,41 +228,22 @@ TEST(Console, ALineTallerThanTheScreenOrBehindTheCursorComesBackWhole) {
   for (const std::vector<int>& widths :
        std::vector<std::vector<int>>{{50, 80}, {1, 80}, {2, 80}, {1, 2, 80}, {3, 1, 40}}) {
     SCOPED_TRACE(widths.front());
-    int screen[2];
-    ASSERT_EQ(::pipe(screen), 0);
-    ASSERT_EQ(::fcntl(screen[0], F_SETFL, O_NONBLOCK), 0);
-    testing::VtScreen vt(80, 25);
+    std::string shown;
     {
-      FdOutput out(screen[1]);
-      AnsiSink sink(out, 80, 25, 25);
-      testing::ScriptedKeys keys;
-      Console console(sink, keys, 80, 25, 1, 25);
-      volatile std::sig_atomic_t changed = 0;
-      int columns = 80;
-      console.WatchTerminal(&changed, [&](int* c, int* r) {
-        *c = columns;
-        *r = 25;
-        return true;
-      });
-      console.WriteLine("before");
-      console.WriteText(label);
-      const Console::Position origin = console.Here();
-      console.WriteText(text + std::string(40 - text.size(), ' '));
-      console.MoveCursor(origin);  // Home in the field
-      console.ShowNow();
-      vt.Feed(Drain(screen[0]));
+      NarrowedScreen s;
+      s.console.WriteLine("before");
+      s.console.WriteText(label);
+      const Console::Position origin = s.console.Here();
+      s.console.WriteText(text + std::string(40 - text.size(), ' '));
+      s.console.MoveCursor(origin);  // Home in the field
+      s.Show();
       for (int width : widths) {
-        columns = width;
-        vt.Resize(width, 25);
-        changed = 1;
-        console.Attend();
-        console.ShowNow();
-        vt.Feed(Drain(screen[0]));
-        EXPECT_GE(console.CursorRow(), 1) << width;
-        EXPECT_LE(console.CursorRow(), 25) << width;
+        s.Resize(width);
+        EXPECT_GE(s.console.CursorRow(), 1) << width;
+        EXPECT_LE(s.console.CursorRow(), 25) << width;
       }
+      shown = s.vt.Text();
     }
-    const std::string shown = vt.Text();
     // In as many rows as the last width takes, each one full.
     std::string rows;
     const auto width = static_cast<std::size_t>(widths.back());
@@ -252,8 +253,6 @@ TEST(Console, ALineTallerThanTheScreenOrBehindTheCursorComesBackWhole) {
     ASSERT_NE(whole, std::string::npos) << shown;
     EXPECT_TRUE(whole == 0 || shown[whole - 1] == '\n') << shown;
     EXPECT_EQ(shown.find("UVWXYZ"), shown.rfind("UVWXYZ")) << shown;
-    ::close(screen[0]);
-    ::close(screen[1]);
   }
 }
 
