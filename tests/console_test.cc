@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string>
 #include <vector>
 
 #include "platform/base/runtime.h"
@@ -215,6 +217,35 @@ TEST(Console, APromptNarrowedAndWidenedLeavesNoCopy) {
     if (widths.back() == 80) {
       EXPECT_NE(text.find("   * input file disposition:  KEEP\n"), std::string::npos) << text;
     }
+  }
+}
+
+// A cursor moved out past a line's last cell holds no row of its own: the
+// report's line end, the closing signal rung in the name column of an
+// empty row, then a window narrowed (or a size the terminal reports late)
+// must leave the rows above as they stood, the report's among them.
+TEST(Console, ACursorPastTheLastCellTakesNoRowsWhenNarrowed) {
+  for (const std::vector<int>& widths : std::vector<std::vector<int>>{{8}, {8, 80}, {3, 40}}) {
+    SCOPED_TRACE(widths.front());
+    std::string text;
+    {
+      NarrowedScreen s;
+      for (int n = 1; n <= 6; ++n) s.console.WriteLine("row " + std::to_string(n));
+      s.console.RewriteRow("800 lines");
+      s.console.WriteLine();
+      s.console.MoveToColumn(41);
+      s.console.Bell();
+      s.Show();
+      for (int width : widths) s.Resize(width);
+      s.console.WriteText("x");
+      s.Show();
+      text = s.vt.Text();
+    }
+    const auto least = static_cast<std::size_t>(*std::min_element(widths.begin(), widths.end()));
+    std::string rows;
+    for (int n = 1; n <= 6; ++n) rows += ("row " + std::to_string(n)).substr(0, least) + "\n";
+    rows += std::string("800 lines").substr(0, least) + "\n";
+    EXPECT_NE(text.find(rows), std::string::npos) << text;
   }
 }
 

@@ -260,7 +260,7 @@ TEST(TerminalOutput, AConversionWritesOnlyOnItsOwnRow) {
   ASSERT_TRUE(step([&] { tmux.Resize(80, 12); })) << tmux.Screen();
   ASSERT_TRUE(step([&] { tmux.Resize(80, 25); })) << tmux.Screen();
   ASSERT_TRUE(step([&] {
-    for (int i = 0; i < 40; ++i) tmux.Resize(80, 14 + i % 12);
+    for (int i = 0; i < 40; ++i) tmux.Resize(80, 14 + i % 12, false);
     tmux.Resize(80, 25);
   })) << tmux.Screen();
   ASSERT_TRUE(step([&] { tmux.Resize(8, 25); })) << tmux.Screen();  // narrower than the row

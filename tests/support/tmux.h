@@ -4,6 +4,8 @@
 // leaves the socket file behind in $TMUX_TMPDIR/tmux-UID, /tmp by default).
 #pragma once
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -88,10 +90,16 @@ class Tmux {
   }
 
   // The window made another size, as a user drags it; it keeps that size
-  // (no client of tmux's own decides it).
-  void Resize(int width, int height) {
+  // (no client of tmux's own decides it). tmux hands a new size to the
+  // pane's terminal a little later (resizes close together are gathered,
+  // up to a quarter of a second): `settle` waits until the terminal has
+  // it, so that no size of this call reaches the program after the next
+  // step of a test. A burst of resizes settles only its last.
+  // False when it did not settle.
+  bool Resize(int width, int height, bool settle = true) {
     Run("set -g window-size manual \\; resize-window -t 0 -x " + std::to_string(width) + " -y " +
         std::to_string(height));
+    return !settle || WaitForTerminalSize(width, height);
   }
 
   std::string Screen(bool with_escapes = false) {
@@ -117,6 +125,21 @@ class Tmux {
   }
   // From now on every byte written to the terminal is appended to `file`.
   void Record(const std::string& file) { Run("pipe-pane -t 0 " + ShellQuote("cat >> " + file)); }
+
+  // True once the pane's terminal says `width` x `height`.
+  bool WaitForTerminalSize(int width, int height, int seconds = 20) {
+    const int fd = ::open(Device().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool there = false;
+    while (!there && std::chrono::steady_clock::now() < until) {
+      struct winsize size;
+      there = ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col == width && size.ws_row == height;
+      if (!there) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(fd);
+    return there;
+  }
 
   // Generous: a slow machine must not fail a test, a hung program must.
   bool WaitFor(const std::string& text, int seconds = 20) {

@@ -118,10 +118,14 @@ void Console::RewrapLine(int old_width, int old_column) {
   const long top = line_top_ - scrolls_;  // above the screen when it scrolled off
   const int first = static_cast<int>(std::max(1L, top));
   const long offset = (line_cut_ ? 0 : (row_ - top) * old_width) + old_column - 1;
-  const int at = line_cut_ ? 0 : static_cast<int>(offset / width_);  // the cursor's row in the line
   const long size = static_cast<long>(line_.size());
+  // A cursor moved out past the line's last cell (nothing written there)
+  // stays in that cell's row, as a terminal keeps it: it takes no row of
+  // its own, and no row above is the line's for it.
+  const long place = std::min(offset, size);
+  const int at = line_cut_ ? 0 : static_cast<int>(place / width_);  // the cursor's row in the line
   // A row cut at the width stays one row, cut at the new width.
-  const int rows = line_cut_ ? 1 : static_cast<int>(std::max(offset, size - 1) / width_) + 1;
+  const int rows = line_cut_ ? 1 : static_cast<int>(std::max(place, size - 1) / width_) + 1;
   const int last = std::min(rows - 1, at + height_ - 1);
   const int from = width_ > old_width ? first : std::max(1, row_ - at);
   // Cleared whole first: a row cleared from its start is one of its own
@@ -145,8 +149,7 @@ void Console::RewrapLine(int old_width, int old_column) {
   // Places kept from before (a prompt's start) now find the line's top.
   scrolls_ += line_top_ - start;
   row_ = top_row + at;
-  column_ = line_cut_ ? static_cast<int>(std::min<long>(offset + 1, width_))
-                      : static_cast<int>(offset % width_) + 1;
+  column_ = static_cast<int>(std::min<long>(offset - at * static_cast<long>(width_) + 1, width_));
   sink_.Cursor(column_, row_);
 }
 
