@@ -125,6 +125,22 @@ TEST(ConfigDialog, QuestionsThatScrolledAreOverwrittenWhereTheyStand) {
   EXPECT_NE(screen.find("   * index file:              <none>"), std::string::npos) << screen;
 }
 
+// A path field that goes on in the next row (a window narrower than the
+// question and its field): Enter with the cursor in the field's first row
+// ends the line below the field, so that the next question leaves the rest
+// of the answer standing.
+TEST(ConfigDialog, AnAnswerInTwoRowsIsLeftWhole) {
+  const std::string path = "/archive/simtel/msdos/index/SIMIBM.IDX";
+  DialogRun run("", path + kHome + kEnter + "n" + "n" + "k" + "1" + kEnter, 40, 25);
+  run.Run();
+  const std::string screen = run.t.screen.Text();
+  const std::string label = "   * input (SIMIBM.IDX) file: ";
+  EXPECT_NE(screen.find(label + path.substr(0, 10) + "\n" + path.substr(10) + "\n" +
+                        "   * cataloger import file:   <none>"),
+            std::string::npos)
+      << screen;
+}
+
 TEST(ConfigDialog, CorruptedSettingsAreRewrittenFromNothing) {
   DialogRun run("A Y B", std::string("in") + kEnter + "n" + "n" + "c" + "7" + kEnter);
   EXPECT_EQ(run.config.status, kStatusCorrupted);

@@ -154,11 +154,14 @@ struct NarrowedScreen {
   }
   NarrowedScreen() {
     EXPECT_TRUE(piped);
-    console.WatchTerminal(&changed, [this](int* c, int* r) {
-      *c = columns;
-      *r = 25;
-      return true;
-    });
+    console.WatchTerminal(
+        &changed,
+        [this](int* c, int* r) {
+          *c = columns;
+          *r = 25;
+          return true;
+        },
+        &foreground);
   }
   ~NarrowedScreen() {
     ::close(fds[0]);
@@ -179,8 +182,19 @@ struct NarrowedScreen {
     Show();
   }
 
+  // Stopped, the shell writes `lines`, then `fg`.
+  void StopAndGoOn(const std::string& lines) {
+    foreground.Stopping();
+    vt.Feed(lines);
+    foreground.Continued();
+    changed = 1;
+    console.Attend();
+    Show();
+  }
+
   int fds[2];
   bool piped = MakePipe(fds);  // before `out` takes its writing end
+  Foreground foreground;       // always in front, but for a stop
   testing::VtScreen vt{80, 25};
   FdOutput out{fds[1]};
   AnsiSink sink{out, 80, 25, 25};
@@ -246,6 +260,42 @@ TEST(Console, ACursorPastTheLastCellTakesNoRowsWhenNarrowed) {
     for (int n = 1; n <= 6; ++n) rows += ("row " + std::to_string(n)).substr(0, least) + "\n";
     rows += std::string("800 lines").substr(0, least) + "\n";
     EXPECT_NE(text.find(rows), std::string::npos) << text;
+  }
+}
+
+// A stop with a field's line in two rows: the shell writes below it, and
+// `fg` brings the run back in a row of its own. The line goes on there,
+// whole; a key, or a window made wider or narrower meanwhile, draws the
+// field there too, never over the shell's rows above the cursor.
+TEST(Console, AFieldInTwoRowsGoesOnBelowTheShellsLinesAfterAStop) {
+  const std::string label = "   * input (SIMIBM.IDX) file: ";
+  const std::string path = "/archive/simtel/msdos/index/SIMIBM.IDX";
+  const std::string shell = "[1]+  Stopped\n$ fg\n./norvel c\n";
+  for (int width : {50, 60, 40}) {
+    SCOPED_TRACE(width);
+    std::string text;
+    {
+      NarrowedScreen s;
+      s.Resize(50);
+      s.console.WriteText(label);
+      const Console::Position field = s.console.Here();
+      s.console.WriteText(path);
+      s.console.MoveCursor(field, 35);  // in the field's second row
+      s.Show();
+      s.StopAndGoOn("\r\n[1]+  Stopped\r\n$ fg\r\n./norvel c\r\n");
+      if (width != 50) s.Resize(width);
+      s.console.MoveCursor(field);  // Home: the field drawn again
+      s.console.WriteText(path);
+      s.Show();
+      text = s.vt.Text();
+    }
+    const std::size_t after = text.find(shell);
+    ASSERT_NE(after, std::string::npos) << text;
+    std::string rows;
+    const std::string line = label + path;
+    for (std::size_t at = 0; at < line.size(); at += static_cast<std::size_t>(width))
+      rows += line.substr(at, static_cast<std::size_t>(width)) + "\n";
+    EXPECT_EQ(text.find(rows, after), after + shell.size()) << text;
   }
 }
 

@@ -59,6 +59,9 @@ struct Dialog {
     while (!EditText(console(), input, answer, allowed, kPathWidth) || answer.empty()) {
       console().MoveCursor(place);
     }
+    // From the field's last cell: in a narrow window the field goes on in
+    // the next row, which the next question must not write over.
+    console().MoveCursor(place, kPathWidth - 1);
     console().WriteLine();
   }
 

@@ -51,13 +51,17 @@ void Console::FollowTerminal() {
     return;
   }
   behind_since_.reset();
+  // Back from a stop, the shell has written below the line in progress:
+  // the rows above the terminal's cursor are the shell's now.
+  const bool back = foreground_->Returns() != returns_seen_;
+  returns_seen_ = foreground_->Returns();
   // Brought to the foreground with no signal (`fg` of a running job): the
   // keys' modes are taken here, if keys are being read.
   if (keys_taken_ && take_keys_) take_keys_();
   const int old_width = width_, old_column = column_;
   TakeTheTerminalsSize();
   sink_.Resume(width_, height_, row_);
-  Repaint(old_width, old_column);
+  Repaint(old_width, old_column, back);
   // A key read may wait long after this: what it drew goes out now.
   if (keys_taken_) {
     ShowNow();
@@ -93,8 +97,13 @@ void Console::TakeTheTerminalsSize() {
 
 // Drawing goes on at the terminal's cursor, wherever the shell or a
 // resize left it: the row in progress is drawn there afresh.
-void Console::Repaint(int old_width, int old_column) {
-  if (old_width != width_ && sink_.ReachesRowsAbove()) return RewrapLine(old_width, old_column);
+void Console::Repaint(int old_width, int old_column, bool back) {
+  if (sink_.ReachesRowsAbove()) {
+    // A line whose rows above the cursor are gone is drawn whole from it,
+    // as it goes on from there (a field's start is found there).
+    if (back && row_ > line_top_ - scrolls_) return RewrapLine(old_width, old_column, true);
+    if (old_width != width_) return RewrapLine(old_width, old_column, back);
+  }
   sink_.ClearRow();
   const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
   int end = std::min(static_cast<int>(shown.size()), width_);
@@ -113,8 +122,10 @@ void Console::Repaint(int old_width, int old_column) {
 // (wider) or from the row that puts the cursor's place on the cursor's row
 // (narrower), so that no copy of it is left, whichever the terminal is. A
 // line taller than the screen is drawn no further than leaves the cursor
-// on it: a row above the top cannot be reached again.
-void Console::RewrapLine(int old_width, int old_column) {
+// on it: a row above the top cannot be reached again. `here`: the rows
+// above the cursor are not the line's (the shell wrote during a stop), and
+// it is drawn from the cursor's row down.
+void Console::RewrapLine(int old_width, int old_column, bool here) {
   const long top = line_top_ - scrolls_;  // above the screen when it scrolled off
   const int first = static_cast<int>(std::max(1L, top));
   const long offset = (line_cut_ ? 0 : (row_ - top) * old_width) + old_column - 1;
@@ -127,10 +138,10 @@ void Console::RewrapLine(int old_width, int old_column) {
   // A row cut at the width stays one row, cut at the new width.
   const int rows = line_cut_ ? 1 : static_cast<int>(std::max(place, size - 1) / width_) + 1;
   const int last = std::min(rows - 1, at + height_ - 1);
-  const int from = width_ > old_width ? first : std::max(1, row_ - at);
+  const int from = here ? row_ : width_ > old_width ? first : std::max(1, row_ - at);
   // Cleared whole first: a row cleared from its start is one of its own
   // again, which a re-wrapping terminal no longer joins to the next.
-  for (int row = std::min(first, from); row <= row_; ++row) {
+  for (int row = here ? row_ : std::min(first, from); row <= row_; ++row) {
     sink_.Row(row, "", color_);
     rows_[static_cast<std::size_t>(row - 1)].clear();
   }

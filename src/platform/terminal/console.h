@@ -94,6 +94,7 @@ class Console {
     terminal_flag_ = flag;
     size_ = std::move(size);
     if (foreground != nullptr) foreground_ = foreground;
+    returns_seen_ = foreground_->Returns();
   }
 
   // The terminal is set up for keys only while keys are read: `take` before
@@ -220,9 +221,10 @@ class Console {
   void TakeTheTerminalsSize();
   // The row in progress again, as the model has it; after a change of
   // width, the whole line in progress (the cursor stood in `old_column` of
-  // `old_width` columns).
-  void Repaint(int old_width, int old_column);
-  void RewrapLine(int old_width, int old_column);
+  // `old_width` columns); back from a stop, the whole line from the
+  // terminal's cursor down.
+  void Repaint(int old_width, int old_column, bool back);
+  void RewrapLine(int old_width, int old_column, bool here);
   void NoteBehind();
   void TellWhatWasHidden();
 
@@ -240,6 +242,7 @@ class Console {
   // The first row (counting scrolls) written since the console saw that
   // it runs in the background; none while it has not.
   std::optional<long> behind_since_;
+  long returns_seen_ = 0;  // the foreground's returns from a stop drawn after
   int width_, height_;
   int column_, row_;
   // What each row shows, so that the ^C of a break goes after a field's

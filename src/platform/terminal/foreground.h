@@ -81,9 +81,16 @@ class Foreground {
   // back at the stop, unless the terminal says front again.
   bool MayGiveBack() const { return (state_ != kBehind && state_ != kLeaving) || InFront(); }
 
-  // From the signal handlers: the job is about to stop; continued.
+  // From the signal handlers: the job is about to stop; continued (false:
+  // the system dropped the stop, and nobody else wrote on the screen).
   void Stopping() { state_ = kStopped; }
-  void Continued() { state_ = InFront() ? kFront : kBehind; }
+  void Continued(bool after_a_stop = true) {
+    if (after_a_stop && state_ == kStopped) returns_ = returns_ + 1;
+    state_ = InFront() ? kFront : kBehind;
+  }
+  // How often the job went on after a stop: each time, the shell may have
+  // written below what the console drew.
+  long Returns() const { return returns_; }
   // From the console, after a change (or, Behind, on every operation):
   // the terminal is asked again. True when the state changed.
   bool AskAgain();
@@ -96,6 +103,7 @@ class Foreground {
   bool InFront() const { return in_front_ == nullptr || in_front_(); }
 
   volatile std::sig_atomic_t state_ = kFront;
+  volatile std::sig_atomic_t returns_ = 0;
   Query in_front_;
 };
 

@@ -74,8 +74,8 @@ void OnBreak(int) { g_break_requested = 1; }
 void OnResize(int) { g_terminal_changed = 1; }
 
 // Continued: by SIGCONT, or at once when the system dropped the stop.
-void GoOn() {
-  TheForeground().Continued();
+void GoOn(bool after_a_stop = true) {
+  TheForeground().Continued(after_a_stop);
   TakeModes();
   g_terminal_changed = 1;  // colour, cursor and shape are drawn afresh
 }
@@ -102,7 +102,7 @@ void OnStop(int sig) {
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
   // Still stopped after it: no SIGCONT came, as the system dropped the stop
   // (see foreground.h), and the terminal was given back for nothing.
-  if (TheForeground().state() == Foreground::kStopped) GoOn();
+  if (TheForeground().state() == Foreground::kStopped) GoOn(false);
   Install(sig, OnStop);  // continued: SIGCONT takes the modes again
   errno = saved_errno;
 }
