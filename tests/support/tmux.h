@@ -117,6 +117,10 @@ class Tmux {
   bool CursorVisible() { return Run("display-message -p -t 0 '#{cursor_flag}'") == "1\n"; }
   // Rows scrolled off the top so far.
   int HistorySize() { return std::stoi(Run("display-message -p -t 0 '#{history_size}'")); }
+  // The shell's process.
+  int ShellPid() { return std::atoi(Run("display-message -p -t 0 '#{pane_pid}'").c_str()); }
+  // What the program last set as its title (OSC 2).
+  std::string Title() { return Run("display-message -p -t 0 '#{pane_title}'"); }
   // The terminal device the shell runs on.
   std::string Device() {
     std::string tty = Run("display-message -p -t 0 '#{pane_tty}'");

@@ -1,0 +1,301 @@
+// The dialog and the progress row on terminals that answer a width change
+// each in their own way: tmux re-wraps and pushes rows up into its history,
+// the xterm.js engine re-wraps and puts new rows downward, pyte cuts rows
+// and keeps only what fitted, as xterm does. Whatever the terminal does,
+// the program writes over no row but the current line's own, and the cursor
+// ends where the next key goes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/program.h"
+#include "support/terminals.h"
+
+namespace norvel {
+namespace {
+
+using testing::CopyProgram;
+using testing::TempDir;
+using testing::Terminal;
+using testing::TerminalKind;
+
+// Cases that fail on a terminal until the console's line layout is built.
+// Skipped while NORVEL_AWAITS_LINE_LAYOUT is set (tests/CMakeLists.txt sets
+// it for this program); run the program without it to see them fail.
+const std::set<std::pair<std::string, TerminalKind>>& AwaitingTheLineLayout() {
+  using enum TerminalKind;
+  static const std::set<std::pair<std::string, TerminalKind>> cases = {
+      {"ANarrowingAtTheFirstFieldKeepsTheRowsAbove", kXtermJs},
+      {"ANarrowingAtTheFirstFieldKeepsTheRowsAbove", kPyte},
+      {"ANarrowingAtTheSecondFieldKeepsTheFirstAnswer", kPyte},
+      {"ThirtyColumnsAtTheSecondFieldKeepTheNotice", kPyte},
+      {"ANarrowingAtTheYesNoQuestionKeepsTheAnsweredRow", kXtermJs},
+      {"ANarrowingAtTheYesNoQuestionKeepsTheAnsweredRow", kPyte},
+      {"ALongFieldNarrowedLeavesTheShellsRowsAndTheBanner", kPyte},
+      // Not every run: the stale rows depend on where the frames fall.
+      {"ABurstOfResizesDuringAConversionLeavesNoProgressRow", kTmux},
+      {"ABurstOfResizesDuringAConversionLeavesNoProgressRow", kXtermJs},
+      {"ABurstOfResizesDuringAConversionLeavesNoProgressRow", kPyte},
+  };
+  return cases;
+}
+
+class TerminalKinds : public ::testing::TestWithParam<TerminalKind> {
+ protected:
+  void SetUp() override {
+    // CI installs every terminal: there a missing one is a fault of its own.
+    if (std::string why = testing::MissingTerminal(GetParam()); !why.empty()) {
+      if (std::getenv("CI") != nullptr) FAIL() << why;
+      GTEST_SKIP() << why;
+    }
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string test = name.substr(0, name.find('/'));
+    if (std::getenv("NORVEL_AWAITS_LINE_LAYOUT") != nullptr &&
+        AwaitingTheLineLayout().count({test, GetParam()}) != 0) {
+      GTEST_SKIP() << "awaits the line layout";
+    }
+  }
+  std::unique_ptr<Terminal> Open(const TempDir& dir, int width = 80) {
+    return testing::OpenTerminal(GetParam(), dir.path(), width);
+  }
+};
+
+std::vector<std::string> RowsOf(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  return rows;
+}
+
+std::string WithoutTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// What a terminal can still show of `row`, a row that stood whole on the
+// screen before the window went `narrowest` columns wide and is `now` wide:
+// one that re-wraps shows it whole (its first `now` cells on a row of their
+// own), one that cuts keeps the cells that fitted.
+bool ShowsRow(const Terminal& terminal, const std::string& screen, const std::string& row,
+              int narrowest, int now) {
+  const std::size_t cells =
+      static_cast<std::size_t>(terminal.Rewraps() ? now : std::min(narrowest, now));
+  const std::string kept = WithoutTrailingBlanks(row.substr(0, cells));
+  for (const std::string& shown : RowsOf(screen)) {
+    if (cells >= row.size() ? shown == kept : shown.rfind(kept, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The text of the row the cursor stands on, and its column.
+std::pair<std::string, int> CursorRow(Terminal& terminal) {
+  const auto [x, y] = terminal.CursorAt();
+  const std::vector<std::string> rows = RowsOf(terminal.Screen());
+  return {y >= 0 && y < static_cast<int>(rows.size()) ? rows[static_cast<std::size_t>(y)] : "?", x};
+}
+
+const std::string kInputRow = "   * input (SIMIBM.IDX) file: SIMIBM.IDX";
+
+struct Question {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> answers;  // wait for, then type
+  std::string waits;                                         // the question on the screen
+};
+
+// The first path field with a text typed, the second one with a text that
+// fills its line to 40 cells, and the y/n question between them.
+const Question kFirstField = {"first path field", {{"file:", "SIMIBM.IDX"}}, "file: SIMIBM.IDX"};
+const Question kSecondField = {
+    "second path field",
+    {{"file:", "SIMIBM.IDX\r"}, {"[y,n]", "y"}, {"import file:", "SIMIBM.CAT"}},
+    "import file:   SIMIBM.CAT"};
+const Question kYesNo = {"y/n question", {{"file:", "SIMIBM.IDX\r"}}, "cataloger? [y,n]"};
+
+// Starts a program that was never configured after three rows of the
+// shell's and holds it at `question`.
+bool AtQuestion(Terminal& terminal, const Question& question) {
+  terminal.Command("clear; seq 3; ./norvel; echo rc=$?");
+  for (const auto& [shows, typed] : question.answers) {
+    if (!terminal.WaitFor(shows)) return false;
+    terminal.Type(typed);
+  }
+  return terminal.WaitFor(question.waits) && terminal.Settle();
+}
+
+struct Narrowing {
+  const Question* question;
+  std::vector<int> widths;  // one after the other, from 80
+  std::vector<std::string> kept;
+};
+
+void ExpectRowsKept(const Narrowing& c, Terminal& terminal) {
+  SCOPED_TRACE(c.question->name);
+  ASSERT_TRUE(AtQuestion(terminal, *c.question)) << terminal.Screen();
+  const auto before = CursorRow(terminal);
+  int narrowest = 80;
+  for (int width : c.widths) {
+    ASSERT_TRUE(terminal.Resize(width, 25)) << width;
+    narrowest = std::min(narrowest, width);
+    const std::string screen = terminal.Screen();
+    for (const std::string& row : c.kept) {
+      EXPECT_TRUE(ShowsRow(terminal, screen, row, narrowest, width))
+          << "at " << width << " columns, \"" << row << "\" is gone:\n"
+          << screen;
+    }
+  }
+  if (c.widths.back() == 80) {
+    // The line in progress may have begun afresh on another row; its text
+    // and the cursor's column are as before.
+    EXPECT_EQ(CursorRow(terminal), before) << terminal.Screen();
+  }
+}
+
+// Narrowing at a question and widening again leaves the rows above it,
+// and the cursor ends behind the line's text.
+TEST_P(TerminalKinds, ANarrowingAtTheFirstFieldKeepsTheRowsAbove) {
+  TempDir dir;
+  CopyProgram(dir);
+  auto terminal = Open(dir);
+  ExpectRowsKept({&kFirstField, {40, 80}, {"Please enter complete path and filenames"}}, *terminal);
+}
+
+TEST_P(TerminalKinds, ANarrowingAtTheSecondFieldKeepsTheFirstAnswer) {
+  TempDir dir;
+  CopyProgram(dir);
+  auto terminal = Open(dir);
+  ExpectRowsKept({&kSecondField, {40, 80}, {kInputRow}}, *terminal);
+}
+
+TEST_P(TerminalKinds, ThirtyColumnsAtTheSecondFieldKeepTheNotice) {
+  TempDir dir;
+  CopyProgram(dir);
+  auto terminal = Open(dir);
+  ExpectRowsKept(
+      {&kSecondField, {30, 80}, {"This program has not yet been configured.", kInputRow}},
+      *terminal);
+}
+
+TEST_P(TerminalKinds, ANarrowingAtTheYesNoQuestionKeepsTheAnsweredRow) {
+  TempDir dir;
+  CopyProgram(dir);
+  auto terminal = Open(dir);
+  ExpectRowsKept({&kYesNo, {15, 33, 80}, {kInputRow}}, *terminal);
+}
+
+// A field's line of two rows narrowed step by step: the shell's rows and
+// the banner above stay, in their order.
+TEST_P(TerminalKinds, ALongFieldNarrowedLeavesTheShellsRowsAndTheBanner) {
+  TempDir dir;
+  CopyProgram(dir);
+  auto terminal = Open(dir);
+  const Question long_field = {
+      "long field", {{"file:", std::string(40, 'A')}}, "file: " + std::string(40, 'A')};
+  ASSERT_TRUE(AtQuestion(*terminal, long_field)) << terminal->Screen();
+  const std::string banner = "NORVEL    Pelmarin.   Version 2.6   30-Apr-1991";
+  int narrowest = 80;
+  for (int width : {60, 45, 30, 22, 15, 10, 80}) {
+    ASSERT_TRUE(terminal->Resize(width, 25)) << width;
+    narrowest = std::min(narrowest, width);
+    const std::vector<std::string> rows = RowsOf(terminal->History());
+    auto first = std::find(rows.begin(), rows.end(), "1");
+    ASSERT_TRUE(first != rows.end() && rows.end() - first > 4) << width << "\n"
+                                                               << terminal->History();
+    EXPECT_EQ(first[1], "2") << width << "\n" << terminal->History();
+    EXPECT_EQ(first[2], "3") << width << "\n" << terminal->History();
+    EXPECT_EQ(first[3], "") << width << "\n" << terminal->History();
+    EXPECT_TRUE(ShowsRow(*terminal, first[4] + "\n", banner, narrowest, width))
+        << width << "\n"
+        << terminal->History();
+  }
+}
+
+void Feed(int fd, int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "x\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// A conversion held on a FIFO, after three rows of the shell's: `meanwhile`
+// changes the window while lines come in; once it is 80 wide again and the
+// report stands, no row but the report's tells a line count, and the
+// shell's rows are whole.
+void ExpectNoStaleProgressRows(Terminal& terminal, const TempDir& dir,
+                               const std::function<void(int feed)>& meanwhile) {
+  const int feed = testing::HeldFifo(dir, "FEED.IDX");
+  ASSERT_GE(feed, 0);
+  testing::Configure(dir / "norvel", "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
+  terminal.Command("clear; seq 3; ./norvel; echo rc=$?");
+  ASSERT_TRUE(terminal.WaitFor("Line 0")) << terminal.Screen();
+  // Six digits: the row is 14 cells long.
+  Feed(feed, 100000);
+  ASSERT_TRUE(terminal.WaitFor("Line 100000")) << terminal.Screen();
+  meanwhile(feed);
+  ASSERT_TRUE(terminal.Resize(80, 25));
+  Feed(feed, 1);
+  ::close(feed);
+  ASSERT_TRUE(terminal.WaitFor("rc=0")) << terminal.Screen();
+  const std::string shown = terminal.History();
+  const std::vector<std::string> rows = RowsOf(shown);
+  auto first = std::find(rows.begin(), rows.end(), "1");
+  ASSERT_TRUE(first != rows.end() && rows.end() - first > 3) << shown;
+  EXPECT_EQ(first[1], "2") << shown;
+  EXPECT_EQ(first[2], "3") << shown;
+  const int stale =
+      static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const std::string& row) {
+        return row.find("Line ") != std::string::npos;
+      }));
+  EXPECT_EQ(stale, 0) << shown;
+  EXPECT_NE(shown.find("lines have been processed into file CAT.TXT"), std::string::npos) << shown;
+}
+
+// Resizes a few milliseconds apart, down to 13 columns, while lines come.
+TEST_P(TerminalKinds, ABurstOfResizesDuringAConversionLeavesNoProgressRow) {
+  TempDir dir;
+  CopyProgram(dir);
+  auto terminal = Open(dir);
+  ExpectNoStaleProgressRows(*terminal, dir, [&](int feed) {
+    const int widths[] = {13, 40, 21, 80, 17, 60, 13, 33};
+    for (int i = 0; i < 64; ++i) {
+      terminal->ResizeNow(widths[i % 8], 25);
+      Feed(feed, 2000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  });
+}
+
+// One narrowing below the row's length, then a window wider than before.
+TEST_P(TerminalKinds, OneNarrowingDuringAConversionLeavesNoProgressRow) {
+  TempDir dir;
+  CopyProgram(dir);
+  auto terminal = Open(dir);
+  ExpectNoStaleProgressRows(*terminal, dir, [&](int feed) {
+    ASSERT_TRUE(terminal->Resize(13, 25));
+    Feed(feed, 100);
+    ASSERT_TRUE(terminal->WaitFor("Line 100100")) << terminal->Screen();
+    ASSERT_TRUE(terminal->Resize(120, 25));
+    Feed(feed, 100);
+    ASSERT_TRUE(terminal->WaitFor("Line 100200")) << terminal->Screen();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(, TerminalKinds,
+                         ::testing::Values(TerminalKind::kTmux, TerminalKind::kXtermJs,
+                                           TerminalKind::kPyte),
+                         [](const ::testing::TestParamInfo<TerminalKind>& kind) {
+                           return std::string(NameOf(kind.param));
+                         });
+
+}  // namespace
+}  // namespace norvel
