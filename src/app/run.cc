@@ -14,6 +14,7 @@
 #include "app/version.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
+#include "config/settings.h"
 #include "platform/base/io_error.h"
 #include "platform/base/runtime.h"
 #include "platform/files/file_identity.h"
@@ -34,6 +35,7 @@ struct Run {
   Machine& machine;
   InputState input;
   ConfigState config;
+  Settings settings;  // as the stored text reads, once the run has it
   Outputs outputs;
   RunFiles files;
   Progress progress;
@@ -88,9 +90,8 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
       break;
   }
 
-  run.outputs.make_import = ConfigWord(run.config, 2) == "Y";
-  run.outputs.make_index = ConfigWord(run.config, 4) == "Y";
-  if (!run.outputs.make_import && !run.outputs.make_index) {
+  run.settings = ParseSettings(run.config.config_string);
+  if (!run.settings.make_import && !run.settings.make_index) {
     ErrorEnd(console, "nothing to do. Check configuration!");
     if (command.request == CommandLine::kNothing) {
       TellStandardError(
@@ -100,7 +101,7 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
     }
     return 1;
   }
-  run.progress.doedel_delay = DoedelDelay(run.config.config_string);
+  run.progress.doedel_delay = run.settings.doedel_delay;
   return std::nullopt;
 }
 
@@ -118,9 +119,10 @@ EarlyEnd ConsoleIntoARunFile(Run& run, const CommandLine& command) {
   } catch (const IoFailure&) {
     return std::nullopt;
   }
-  const std::string file = RunFileOnDescriptor(settings, 1);
+  const Settings parsed = ParseSettings(settings.config_string);
+  const std::string file = RunFileOnDescriptor(parsed, 1);
   if (file.empty()) return std::nullopt;
-  if (RunFileOnDescriptor(settings, 2).empty()) {
+  if (RunFileOnDescriptor(parsed, 2).empty()) {
     TellStandardError("norvel: " + file + " is also the console output!");
   }
   return 1;
@@ -160,11 +162,11 @@ void ConvertLines(Console& console, Progress& progress, TextBlocks& input, LineS
 
 EarlyEnd Convert(Run& run) {
   Console& console = run.machine.console;
-  ShortString input_path = ConfigWord(run.config, 1);
+  const ShortString& input_path = run.settings.input;
   run.progress.line_count = 0;
   if (!FileExists(input_path))
     return ErrorEnd(console, "input file (" + input_path.str() + ") not found!");
-  if (!OpenRunFiles(console, run.config, run.config.exe_file, run.outputs, run.files)) return 1;
+  if (!OpenRunFiles(console, run.settings, run.config.exe_file, run.outputs, run.files)) return 1;
   if (run.files.index) WriteIndexHeader(*run.files.index);
 
   StartProgress(console, run.progress);
@@ -177,12 +179,12 @@ EarlyEnd Convert(Run& run) {
 
 int Finish(Run& run) {
   Console& console = run.machine.console;
-  ShowReport(console, run.progress, run.config, run.outputs);
+  ShowReport(console, run.progress, run.settings);
   console.ShowNow();  // a COPY of a large index takes a while: the report first
   // Once the input's fate is under way, a Ctrl-C waits for its messages:
   // the user must learn what became of the file. DisposeInput holds it
   // from its first step on; one that came before ends the run here.
-  DisposeInput(console, run.config, run.outputs, run.files);
+  DisposeInput(console, run.settings, run.outputs, run.files);
   ReleaseRunFiles(run.files);
   console.ReleaseBreak();
   Sound(run.machine, 1, 150, 1);
@@ -212,7 +214,7 @@ void ReportIoFailure(Console& console, const IoFailure& failure, const std::stri
 
 int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
               const ProgramFile& program) {
-  Run run{machine, {}, {}, {}, {}, {}};
+  Run run{machine, {}, {}, {}, {}, {}, {}};
   run.config.exe_path = program.path;
   run.config.exe_file = program.id;
   SetInterruptHook([&machine] { machine.console.Attend(); });
