@@ -106,12 +106,10 @@ std::string BrokenRule(const Files& files, const std::optional<FileId>& program)
 // only after its dialog that standard output is one (`norvel >> IN.IDX`);
 // standard error alone tells it then.
 void Refuse(Console& console, const std::string& refusal, const Files& files) {
-  const bool to_stderr = ConsoleFile(files, 2) == nullptr;
-  if (ConsoleFile(files, 1) == nullptr) {
-    ErrorEnd(console, refusal, to_stderr);
-  } else if (to_stderr) {
-    TellStandardError(console, "norvel: " + refusal, OnSameTerminal::kDraw);
-  }
+  Outlets outlets = SeeOutlets(console);
+  if (ConsoleFile(files, 1) != nullptr) outlets.out = Outlet::kRunFile;
+  if (ConsoleFile(files, 2) != nullptr) outlets.err = Outlet::kRunFile;
+  ErrorEnd(console, refusal, outlets);
 }
 
 // An output whose name leads to the program's own file, as the line that
@@ -213,8 +211,8 @@ bool OpenRunFiles(Console& console, const Settings& settings, const std::optiona
     // As for a refusal: no line into a file that the run opened.
     Files opened{&input};
     if (import) opened.push_back(&*import);
-    if (ConsoleFile(opened, 1) != nullptr) failure.tell_console = false;
-    if (ConsoleFile(opened, 2) != nullptr) failure.tell_standard_error = false;
+    failure.out_into_run_file = ConsoleFile(opened, 1) != nullptr;
+    failure.err_into_run_file = ConsoleFile(opened, 2) != nullptr;
     throw;
   }
   Start(input, import, index, outputs, files);

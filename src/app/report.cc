@@ -11,6 +11,7 @@
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
 #include "platform/files/file_replace.h"
+#include "platform/terminal/standard_error.h"
 #include "strings/short_string.h"
 #include "strings/text_ops.h"
 
@@ -121,9 +122,8 @@ StepOutcome TakeTheStep(Console& console, const Settings& settings, const Output
   // the user knows what became of the input.
   auto told = [&](const char* how) {
     return [&console, &input, &index, how] {
-      console.WriteLine(input.str() + " deleted.");
-      if (how != nullptr) console.WriteLine(index.str() + how + input.str() + ".");
-      console.ShowNow();
+      TellDone(console, input.str() + " deleted.");
+      if (how != nullptr) TellDone(console, index.str() + how + input.str() + ".");
     };
   };
   if (settings.disposition == Disposition::kRename) {
@@ -146,8 +146,8 @@ void DisposeInput(Console& console, const Settings& settings, const Outputs& out
   if (disposition == Disposition::kKeep) return;
   const bool replace = disposition == Disposition::kRename || disposition == Disposition::kCopy;
   if (replace && !settings.make_index) {
-    console.WriteLine(settings.input.str() +
-                      " kept: there is no lightened index file to put in its place.");
+    TellDone(console,
+             settings.input.str() + " kept: there is no lightened index file to put in its place.");
     return;
   }
   // Nothing of the user's goes before what replaces it is on disk. COPY
@@ -159,11 +159,11 @@ void DisposeInput(Console& console, const Settings& settings, const Outputs& out
     HoldBreakFromTheSteps(console);
   }
   if (const std::string why = KeepLine(settings, outputs, files, replace); !why.empty()) {
-    console.WriteLine(why);
+    TellDone(console, why);
     return;
   }
   const StepOutcome outcome = TakeTheStep(console, settings, outputs, files);
-  if (outcome.kind != StepOutcome::kDone) console.WriteLine(Told(outcome));
+  if (outcome.kind != StepOutcome::kDone) TellDone(console, Told(outcome));
 }
 
 }  // namespace norvel

@@ -21,6 +21,7 @@
 #include "platform/files/line_sink.h"
 #include "platform/files/text_blocks.h"
 #include "platform/terminal/console_sinks.h"
+#include "platform/terminal/routing.h"
 #include "platform/terminal/standard_error.h"
 #include "strings/short_string.h"
 
@@ -57,16 +58,15 @@ void ShowBanner(Console& console) {
 // The exit status when the run ends here, before any conversion.
 using EarlyEnd = std::optional<int>;
 
-// The dialog has told the user on its console already; the run's output
-// gets the line too when the dialog was drawn elsewhere, and standard
-// error only when it is neither: the keys' terminal shows it once.
+// The dialog has told the user on its console already; the others who
+// hear it are RouteFor's to say.
 int DialogFailed(Machine& machine) {
   constexpr const char* kAbort = "Strange things happen - could not write config block. Abort!";
-  if (&machine.DialogConsole() != &machine.console) {
-    machine.console.WriteLine(kAbort);
-    if (StandardErrorIsTheKeysTerminal()) return 1;
-  }
-  TellStandardError(machine.console, std::string("norvel: ") + kAbort, OnSameTerminal::kSkip);
+  Outlets outlets = SeeOutlets(machine.console);
+  outlets.dialog_elsewhere = &machine.DialogConsole() != &machine.console;
+  const Route route = RouteFor(Line::kDialogNews, outlets);
+  if (route.console) machine.console.WriteLine(kAbort);
+  TellStandardError(machine.console, std::string("norvel: ") + kAbort, route.error);
   return 1;
 }
 
@@ -97,7 +97,7 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
       TellStandardError(
           console,
           "norvel: unknown argument '" + command.unknown + "'; norvel --help shows the help",
-          OnSameTerminal::kDraw);
+          RouteFor(Line::kDetail, SeeOutlets(console)).error);
     }
     return 1;
   }
@@ -122,10 +122,10 @@ EarlyEnd ConsoleIntoARunFile(Run& run, const CommandLine& command) {
   const Settings parsed = ParseSettings(settings.config_string);
   const std::string file = RunFileOnDescriptor(parsed, 1);
   if (file.empty()) return std::nullopt;
-  if (RunFileOnDescriptor(parsed, 2).empty()) {
-    TellStandardError("norvel: " + file + " is also the console output!");
-  }
-  return 1;
+  Outlets outlets = SeeOutlets(run.machine.console);
+  outlets.out = Outlet::kRunFile;
+  if (!RunFileOnDescriptor(parsed, 2).empty()) outlets.err = Outlet::kRunFile;
+  return ErrorEnd(run.machine.console, file + " is also the console output!", outlets);
 }
 
 // A Ctrl-C ends the run with the row showing the count it reached. The
@@ -194,18 +194,21 @@ int Finish(Run& run) {
 }
 
 void ReportIoFailure(Console& console, const IoFailure& failure, const std::string& exe_path) {
-  if (failure.tell_console) {
+  Outlets outlets = SeeOutlets(console);
+  if (failure.out_into_run_file) outlets.out = Outlet::kRunFile;
+  if (failure.err_into_run_file) outlets.err = Outlet::kRunFile;
+  if (RouteFor(Line::kReport, outlets).console) {
     if (console.CursorColumn() != 1) console.WriteLine();
     console.WriteLine(RuntimeErrorReport(failure));
   }
-  if (!failure.tell_standard_error) return;
-  TellStandardError(console, PlainErrorLine(failure), OnSameTerminal::kDraw);
+  const ErrorWay detail = RouteFor(Line::kDetail, outlets).error;
+  TellStandardError(console, PlainErrorLine(failure), detail);
   const bool refused = failure.number == 5 || failure.number == 150;
   if (refused && failure.op == IoOp::kReplace && failure.path == exe_path) {
     // Typically an installed copy, run by a user who does not own it, or
     // one on a read-only file system.
     for (const std::string& line : OwnCopyHint(exe_path)) {
-      TellStandardError(console, line, OnSameTerminal::kDraw);
+      TellStandardError(console, line, detail);
     }
   }
 }

@@ -166,7 +166,8 @@ struct Dialog {
   }
 
   bool Store() {
-    // Writing the executable may take a while: the summary is shown first.
+    // Writing the executable may take a while: the last answer is seen
+    // before it.
     console().ShowNow();
     auto storage = config.config_string.ToStorage();
     // The name itself, not what it leads to: a link put in the program's
@@ -206,8 +207,14 @@ struct Dialog {
     input.answers_must_fit = !console().KeysFromTerminal();
     AskAll();
     config.config_string = NormalizeBlanks(TrimChar(config.config_string, 'B', ' '), 1);
+    // The summary says what is stored: only once it is, never before a
+    // write that fails.
+    if (!Store()) return false;
     ShowSettings(other_names);
-    return Store();
+    // The dialog's last lines: out before whatever the run tells or waits
+    // for next, also where that is another console.
+    console().ShowNow();
+    return true;
   }
 };
 

@@ -57,6 +57,8 @@ class ConsoleSink {
   // Whether a new state of the screen would be sent now; false where
   // nobody watches the screen change (a file, a pipe).
   virtual bool FrameDue() const { return true; }
+  // Whether a write of what the sink sent has failed (a full disk).
+  virtual bool OutputFailed() const { return false; }
 };
 
 // Where key bytes come from.
@@ -170,6 +172,8 @@ class Console {
   void ShowNow();
   // Whether a new state of the screen would be sent now (see ConsoleSink).
   bool FrameDue() const { return sink_.FrameDue(); }
+  // Whether some of what was written could not reach the output.
+  bool OutputFailed() const { return sink_.OutputFailed(); }
 
   // Keys from a script are lines: the line end that follows an answer key
   // at once (LF or CR LF) belongs to that answer and is dropped here. At a

@@ -39,10 +39,6 @@ enum class Drawing {
 };
 Drawing DrawingFor(bool stdout_tty, const char* term, const char* no_color);
 
-// True when standard error writes onto the same terminal as the console:
-// a line written there behind the console's back would be drawn over.
-bool StandardErrorIsTheConsole();
-
 // The real terminal, keyboard and speaker behind a run's Machine (tests pass
 // models instead), started once by main and restored when it goes away.
 class RealMachine {
