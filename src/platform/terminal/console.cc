@@ -41,12 +41,12 @@ void Console::FollowTerminal() {
   const bool changed = terminal_flag_ != nullptr && *terminal_flag_ != 0;
   // In the background the terminal is asked again on every operation: `fg`
   // of a running job sends no signal.
-  if (!changed && !(foreground_->Behind() && foreground_->AskAgain())) return;
+  if (!changed && !(foreground_->AskOnEveryOperation() && foreground_->AskAgain())) return;
   if (changed) {
     *terminal_flag_ = 0;
     foreground_->AskAgain();
   }
-  if (foreground_->Behind()) {
+  if (!foreground_->MayDraw()) {
     NoteBehind();
     return;
   }
@@ -372,9 +372,7 @@ std::uint8_t Console::ReadRawKey() {
   for (;;) {
     Attend();
     if (decoder_.HasOutput()) return decoder_.Take();
-    int b = keys_.ReadByte(decoder_.Waiting()      ? kEscapePauseMs
-                           : foreground_->Behind() ? Foreground::kAskEveryMs
-                                                   : -1);
+    int b = keys_.ReadByte(decoder_.Waiting() ? kEscapePauseMs : foreground_->KeyWaitMs());
     if (b == KeySource::kInterrupted) continue;
     if (b == KeySource::kTimeout) {
       decoder_.Timeout();
@@ -403,7 +401,7 @@ void Console::SkipLineEndOfAnswer() {
 void Console::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (foreground_->Behind()) TellWhatWasHidden();
+  if (foreground_->EndsBelowTheShell()) TellWhatWasHidden();
   // A cursor left out in an empty row (the report's name column with the
   // import file alone) goes to its start: the shell's next line starts
   // where the program leaves the cursor.

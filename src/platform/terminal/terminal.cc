@@ -141,8 +141,8 @@ Console& RealMachine::DialogConsole() {
   if (Ansi(drawing)) DialogDrawsOnTerminal(dialog_fd_, drawing == Drawing::kColour, shapes);
   // Standard output is no terminal: the foreground is the dialog's.
   FollowTheScreen(dialog_fd_);
-  dialog_out_ =
-      std::make_unique<FdOutput>(dialog_fd_, FdOutput::SteadyMilliseconds, &TheForeground());
+  dialog_out_ = std::make_unique<FdOutput>(dialog_fd_, FdOutput::SteadyMilliseconds,
+                                           ForegroundOf(dialog_fd_));
   dialog_ = MakeConsole(*dialog_out_, dialog_fd_, drawing, shapes, *keys_, dialog_sink_);
   WatchSignals(*dialog_, dialog_fd_);
   // In the colour the run writes in by now.
@@ -172,8 +172,7 @@ void RealMachine::WatchSignals(Console& console, int fd) {
         *rows = now.ws_row;
         return true;
       },
-      // A file or a pipe is in front always: it is no job's screen.
-      ::isatty(fd) == 1 ? &TheForeground() : nullptr);
+      ForegroundOf(fd));
 }
 
 RealMachine::~RealMachine() {

@@ -72,7 +72,7 @@ class RealMachine {
   // A file or a pipe on standard output is no job's screen: only a
   // terminal there follows the foreground, also once the dialog drew on
   // the keys' terminal.
-  FdOutput out_{1, FdOutput::SteadyMilliseconds, ::isatty(1) == 1 ? &TheForeground() : nullptr};
+  FdOutput out_{1, FdOutput::SteadyMilliseconds, ForegroundOf(1)};
   std::unique_ptr<FdKeySource> keys_;
   std::unique_ptr<ConsoleSink> sink_;
   std::unique_ptr<Console> console_;
