@@ -178,7 +178,7 @@ struct NarrowedScreen {
     columns = width;
     vt.Resize(width, 25);
     changed = 1;
-    console.Attend();
+    console.ActOnSignals();
     Show();
   }
 
@@ -188,7 +188,7 @@ struct NarrowedScreen {
     vt.Feed(lines);
     foreground.Continued();
     changed = 1;
-    console.Attend();
+    console.ActOnSignals();
     Show();
   }
 

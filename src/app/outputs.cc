@@ -61,7 +61,9 @@ FileId OpenedAs(FileId opened, std::string_view name) {
 
 // Two of the run's files that are one, where that loses data: a regular
 // file or a FIFO. A device such as /dev/null takes any number of writers.
-bool OneFile(const FileId& a, const FileId& b) { return SameFile(a, b) && (a.regular || a.fifo); }
+bool SameDataFile(const FileId& a, const FileId& b) {
+  return SameFile(a, b) && (a.regular || a.fifo);
+}
 
 // The input first, then the outputs made.
 using Files = std::vector<RunFile*>;
@@ -87,11 +89,11 @@ std::string BrokenRule(const Files& files, const std::optional<FileId>& program)
     }
   }
   for (std::size_t i = 1; i < files.size(); ++i) {
-    if (OneFile(files[i]->id, files[0]->id)) {
+    if (SameDataFile(files[i]->id, files[0]->id)) {
       return "output file (" + files[i]->path + ") is the input file!";
     }
   }
-  if (files.size() == 3 && OneFile(files[1]->id, files[2]->id)) {
+  if (files.size() == 3 && SameDataFile(files[1]->id, files[2]->id)) {
     return "import file and index file are the same (" + files[1]->path + ")!";
   }
   // As with `norvel > OUT.LST`: the report would go into the file.

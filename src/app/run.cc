@@ -73,14 +73,14 @@ int DialogFailed(Machine& machine) {
 EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
   Console& console = run.machine.console;
   switch (command.request) {
-    case CommandLine::kHelp: ShowHelpScreen(console); return 0;
+    case CommandLine::kHelpScreen: ShowHelpScreen(console); return 0;
     case CommandLine::kConfigure:
       // Settings are read only from the program's own file, when known; the
       // dialog then says why it cannot write them.
       if (run.config.exe_file) LoadConfig(run.config);
       return ConfigDialog(run.machine, run.input, run.config) ? 0 : DialogFailed(run.machine);
     case CommandLine::kNothing: break;  // the settings are not read at all
-    case CommandLine::kUsage:           // answered before the banner
+    case CommandLine::kLinuxHelp:       // answered before the banner
     case CommandLine::kVersion:
     case CommandLine::kConvert:
       if ((!run.config.exe_file || !LoadConfig(run.config)) &&
@@ -131,13 +131,13 @@ EarlyEnd ConsoleIntoARunFile(Run& run, const CommandLine& command) {
 // A Ctrl-C ends the run with the row showing the count it reached. The
 // check also follows the terminal between frames: a resize, a job brought
 // back to the foreground.
-void AttendShowingProgress(Console& console, Progress& progress) {
+void ActOnSignalsShowingProgress(Console& console, Progress& progress) {
   if (console.BreakPending()) {
     console.HoldBreak();
     ShowProgress(console, progress);
     console.ReleaseBreak();
   }
-  console.Attend();
+  console.ActOnSignals();
 }
 
 // The loop, the progress row going out in frames; a read that may wait
@@ -153,7 +153,7 @@ void ConvertLines(Console& console, Progress& progress, TextBlocks& input, LineS
   TextConverter converter;
   std::string_view lines;
   while (input.Next(&lines)) {
-    AttendShowingProgress(console, progress);
+    ActOnSignalsShowingProgress(console, progress);
     const std::size_t n = converter.Convert(lines, import, index);
     AdvanceProgressBy(console, progress, static_cast<long long>(n));
   }
@@ -220,7 +220,7 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
   Run run{machine, {}, {}, {}, {}, {}, {}};
   run.config.exe_path = program.path;
   run.config.exe_file = program.id;
-  SetInterruptHook([&machine] { machine.console.Attend(); });
+  SetInterruptHook([&machine] { machine.console.ActOnSignals(); });
   struct Unhook {
     ~Unhook() { SetInterruptHook(nullptr); }
   } unhook;
@@ -236,8 +236,8 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
         machine.console.WriteLine(std::string("norvel ") + kVersion);
         return 0;
       }
-      if (command.request == CommandLine::kUsage) {
-        ShowUsage(machine.console, program.path);
+      if (command.request == CommandLine::kLinuxHelp) {
+        ShowLinuxHelp(machine.console, program.path);
         return 0;
       }
       if (EarlyEnd end = ConsoleIntoARunFile(run, command)) return *end;

@@ -187,9 +187,10 @@ class Console {
   // The end of the program: the sink writes out what it still holds.
   void Finish();
 
-  // What every operation above does first, and long loops call on their
-  // own: FollowTerminal, then CheckCtrlC.
-  void Attend() {
+  // What the signal handlers left to be done (a changed terminal, a
+  // Ctrl-C): every operation above does it first, and long loops call it
+  // on their own. FollowTerminal, then CheckCtrlC.
+  void ActOnSignals() {
     FollowTerminal();
     CheckCtrlC();
   }
@@ -205,7 +206,7 @@ class Console {
   void HoldBreak() { break_held_ = true; }
   void ReleaseBreak() {
     break_held_ = false;
-    Attend();
+    ActOnSignals();
   }
 
  private:
