@@ -1,10 +1,13 @@
 // Lines on standard error through the real program: each error stands
 // once wherever the user looks, after what the console told before it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "support/answers.h"
@@ -13,8 +16,13 @@
 namespace norvel {
 namespace {
 
+using testing::Configure;
+using testing::CopyProgram;
 using testing::ReadFile;
+using testing::RunPiped;
 using testing::TempDir;
+using testing::Unprivileged;
+using testing::WriteFile;
 
 // How often `text` stands in `s`.
 int Count(const std::string& s, const std::string& text) {
@@ -84,6 +92,58 @@ TEST(StandardError, WhatBecameOfTheInputIsToldThereWhenStandardOutputFails) {
     EXPECT_EQ(ReadFile(dir / "err"),
               c.told + "norvel: cannot write standard output: No space left on device\n")
         << c.disposition;
+  }
+}
+
+// With both console streams in one file (`norvel > LOG 2>&1`), the plain
+// error line stands where a terminal shows it: after everything the run
+// told before the failure, then the run-time error, as the last line.
+TEST(StandardError, TheErrorLineFollowsWhatWasToldInOneLogFile) {
+  struct Case {
+    const char* what;
+    const char* program;   // where the copy is
+    const char* settings;  // empty: the dialog, and the executable cannot be replaced
+    const char* told;      // the last thing told before the failure
+    const char* error;
+  } cases[] = {
+      {"an executable in a folder the user cannot write", "ro/norvel", "", "/? for help",
+       "norvel: cannot replace '"},
+      {"an output folder that does not exist", "norvel", "IN.IDX N <NONE> Y none/LIGHT.IDX KEEP 10",
+       "/? for help", "norvel: cannot create 'none/LIGHT.IDX'"},
+      {"COPY done, the index in a write-protected folder", "norvel",
+       "IN.IDX N <NONE> Y ro/LIGHT.IDX COPY 10", "ro/LIGHT.IDX copied to IN.IDX.",
+       "norvel: cannot erase 'ro/LIGHT.IDX': Permission denied"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "ro");
+    std::string program = CopyProgram(dir, c.program);
+    WriteFile(dir / "ro/LIGHT.IDX", "");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    if (::geteuid() == 0) {
+      for (const char* name : {c.program, "ro/LIGHT.IDX", "IN.IDX"}) {
+        ASSERT_EQ(::chown((dir / name).c_str(), 65534, 65534), 0);
+      }
+    }
+    const bool dialog = c.settings[0] == '\0';
+    if (!dialog) Configure(program, c.settings);
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod((dir / "ro").c_str(), 0555);
+    auto r = RunPiped(dir, Unprivileged("./" + std::string(c.program) + (dialog ? " c" : "")));
+    ::chmod((dir / "ro").c_str(), 0755);
+    const std::size_t told = r.out.find(c.told);
+    const std::size_t runtime = r.out.find("Runtime error");
+    const std::size_t error = r.out.find(c.error);
+    ASSERT_NE(told, std::string::npos) << c.what << "\n" << r.out;
+    ASSERT_NE(runtime, std::string::npos) << c.what << "\n" << r.out;
+    ASSERT_NE(error, std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_LT(told, runtime) << c.what << "\n" << r.out;
+    EXPECT_LT(runtime, error) << c.what << "\n" << r.out;
+    // Only standard error's own lines (the reason, a hint) after it.
+    std::istringstream after(r.out.substr(r.out.find('\n', error) + 1));
+    for (std::string line; std::getline(after, line);) {
+      EXPECT_EQ(line.rfind("norvel: ", 0), 0u) << c.what << ": told last\n" << r.out;
+    }
   }
 }
 
