@@ -113,18 +113,18 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
 EarlyEnd ConsoleIntoARunFile(Run& run, const CommandLine& command) {
   if (command.request != CommandLine::kConvert || !run.config.exe_file) return std::nullopt;
   if (!DescriptorId(1) || !DescriptorId(1)->regular) return std::nullopt;
-  ConfigState settings = run.config;
+  ConfigState stored = run.config;
   try {
-    if (!LoadConfig(settings)) return std::nullopt;
+    if (!LoadConfig(stored)) return std::nullopt;
   } catch (const IoFailure&) {
     return std::nullopt;
   }
-  const Settings parsed = ParseSettings(settings.config_string);
-  const std::string file = RunFileOnDescriptor(parsed, 1);
+  const Settings settings = ParseSettings(stored.config_string);
+  const std::string file = RunFileOnDescriptor(settings, 1);
   if (file.empty()) return std::nullopt;
   Outlets outlets = SeeOutlets(run.machine.console);
   outlets.out = Outlet::kRunFile;
-  if (!RunFileOnDescriptor(parsed, 2).empty()) outlets.err = Outlet::kRunFile;
+  if (!RunFileOnDescriptor(settings, 2).empty()) outlets.err = Outlet::kRunFile;
   return ErrorEnd(run.machine.console, file + " is also the console output!", outlets);
 }
 
