@@ -5,6 +5,7 @@
 
 #include "app/run.h"
 #include "platform/files/program_file.h"
+#include "platform/terminal/routing.h"
 #include "platform/terminal/standard_error.h"
 #include "platform/terminal/terminal.h"
 
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
                             [&real]() -> norvel::Console& { return real.DialogConsole(); }};
     status = real.End(norvel::RunNorvel(machine, arguments, norvel::FindProgramFile(argument0)));
   } catch (const std::exception& e) {  // the terminal is restored by then
-    norvel::TellStandardError(std::string("norvel: ") + e.what());
+    if (norvel::RouteFor(norvel::Line::kLast, norvel::SeeOutlets()).error !=
+        norvel::ErrorWay::kNone) {
+      norvel::TellStandardError(std::string("norvel: ") + e.what());
+    }
     status = 70;
   }
   return status;

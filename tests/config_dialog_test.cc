@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "config/config_block.h"
+#include "platform/base/io_error.h"
 #include "platform/base/runtime.h"
 #include "platform/files/file_identity.h"
+#include "support/fault_hook.h"
 #include "support/keys.h"
 #include "support/screen.h"
 #include "support/temp_dir.h"
@@ -180,7 +186,30 @@ TEST(ConfigDialog, BlockGoneBeforeTheRewrite) {
       run.t.screen.Text().find("Strange things happen - could not write config block. Abort!"),
       std::string::npos);
   EXPECT_EQ(run.t.screen.bells, 3);  // three sweeps
+  EXPECT_EQ(run.t.screen.Text().find("Current settings are:"), std::string::npos);
   EXPECT_EQ(ReadFile(run.config.exe_path), kImage);
+}
+
+// The settings are said to be stored only once they are: where the room
+// for them is taken during the dialog (the disk filled up), no summary
+// stands above the failure.
+TEST(ConfigDialog, NoSummaryOfSettingsThatWereNotStored) {
+  for (const char* stored : {"A Y B Y C KEEP 10", ""}) {
+    DialogRun run(stored, std::string("IN") + kEnter + "n" + "n" + "k" + "10" + kEnter);
+    const std::string before = ReadFile(run.config.exe_path);
+    {
+      // From the last question on: the room was there when the dialog began.
+      testing::ScopedFaultHook hook([&run](IoOp op, std::string_view) {
+        const bool asked = run.t.screen.Text().find("DoedelDelay") != std::string::npos;
+        return asked && (op == IoOp::kWrite || op == IoOp::kCreate) ? ENOSPC : 0;
+      });
+      EXPECT_THROW(run.Run(), IoFailure) << stored;
+    }
+    const std::string screen = run.t.screen.Text();
+    EXPECT_NE(screen.find("DoedelDelay [0..255]     10"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Current settings are:"), std::string::npos) << screen;
+    EXPECT_EQ(ReadFile(run.config.exe_path), before) << stored;
+  }
 }
 
 // Another file moved into the executable's name during the dialog, a

@@ -41,10 +41,6 @@ TEST(LoadConfig, StatusFromTheBlock) {
     EXPECT_EQ(state.config_string.str(), c.text);  // kept, also when corrupted
   }
 
-  EXPECT_EQ(DoedelDelay("A Y B Y C KEEP 300"), 44);  // the low 8 bits
-  EXPECT_EQ(DoedelDelay("A Y B Y C KEEP 255"), 255);
-  EXPECT_EQ(DoedelDelay(""), 0);
-
   WriteFile(state.exe_path, kImage);
   EXPECT_FALSE(LoadConfig(state));
   EXPECT_EQ(state.status, kStatusNotConfigured);

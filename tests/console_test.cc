@@ -178,7 +178,7 @@ struct NarrowedScreen {
     columns = width;
     vt.Resize(width, 25);
     changed = 1;
-    console.Attend();
+    console.ActOnSignals();
     Show();
   }
 
@@ -188,7 +188,7 @@ struct NarrowedScreen {
     vt.Feed(lines);
     foreground.Continued();
     changed = 1;
-    console.Attend();
+    console.ActOnSignals();
     Show();
   }
 
@@ -207,7 +207,7 @@ struct NarrowedScreen {
 // A prompt narrowed below its length and widened again, then written over
 // as the dialog does after its key: no copy of it is left on a terminal
 // that keeps its rows as they were (no re-wrap; tmux, which re-wraps, is
-// DialogRun.APromptNarrowedAndWidenedLeavesNoCopy).
+// DialogResize.APromptNarrowedAndWidenedLeavesNoCopy).
 TEST(Console, APromptNarrowedAndWidenedLeavesNoCopy) {
   for (const std::vector<int>& widths :
        std::vector<std::vector<int>>{{39, 80}, {30, 80}, {20, 60, 80}, {30}}) {

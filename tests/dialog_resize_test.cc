@@ -42,7 +42,7 @@ bool WaitForRedraw(const std::string& file, std::size_t& seen) {
 // beyond a narrower width to a row of its own and joins it back when the
 // window is widened: the prompt, and a path field, are drawn again whole,
 // and once answered no copy of either is left.
-TEST(DialogRun, APromptNarrowedAndWidenedLeavesNoCopy) {
+TEST(DialogResize, APromptNarrowedAndWidenedLeavesNoCopy) {
   for (const std::vector<int>& widths :
        std::vector<std::vector<int>>{{39, 80}, {30, 80}, {20, 50, 80}}) {
     SCOPED_TRACE(widths.front());
@@ -101,7 +101,7 @@ bool WaitForMore(const std::string& file, std::size_t& seen) {
 // nothing more. A window one column wide gives the line more rows than the
 // window has: a key typed there must not end the run, and once the window
 // is wide again the dialog goes on to its end.
-TEST(DialogRun, AFieldsLineNarrowedBelowItsTextComesBackWhole) {
+TEST(DialogResize, AFieldsLineNarrowedBelowItsTextComesBackWhole) {
   TempDir dir;
   std::string program = CopyProgram(dir);
   testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
@@ -142,7 +142,7 @@ TEST(DialogRun, AFieldsLineNarrowedBelowItsTextComesBackWhole) {
 // In a window narrower than its label a field starts in the line's second
 // row; widened, the line is one row again, and the field's keys must land
 // behind the label there, not where the field began before.
-TEST(DialogRun, AFieldThatBeganOnAWrappedRowFollowsAWiderWindow) {
+TEST(DialogResize, AFieldThatBeganOnAWrappedRowFollowsAWiderWindow) {
   TempDir dir;
   std::string program = CopyProgram(dir);
   testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");

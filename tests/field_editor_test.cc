@@ -217,7 +217,7 @@ TEST(EditText, KeysTypedWhereTheFieldsStartIsOffTheWindowAreKeptForTheLine) {
   rows = 25;
   vt.Resize(80, 25);
   changed = 1;
-  console.Attend();
+  console.ActOnSignals();
   console.ShowNow();
   drain();
   EXPECT_EQ(text.str(), "ABCBCBC");

@@ -38,6 +38,39 @@ TEST(Foreground, SignalsAndQuestionsMoveItAndItSaysWhatMayBeDone) {
   EXPECT_FALSE(f.AskAgain());  // the run ends there, whatever the terminal says
 }
 
+// What each state allows, in the one place that knows it: drawing, asking
+// the terminal again on every operation and during a key read, the last
+// lines below the shell's cursor, and a stop the system dropped.
+TEST(Foreground, WhatEachStateAllows) {
+  struct Case {
+    Foreground::State state;
+    bool may_draw, ask_always;
+    int key_wait_ms;
+    bool ends_below, stop_dropped;
+  } cases[] = {
+      {Foreground::kFront, true, false, -1, false, false},
+      {Foreground::kBehind, false, true, Foreground::kAskEveryMs, true, false},
+      {Foreground::kStopped, false, false, -1, false, true},
+      {Foreground::kLeaving, true, false, -1, false, false},
+  };
+  for (const auto& c : cases) {
+    g_in_front = true;
+    Foreground f([] { return g_in_front; });
+    if (c.state == Foreground::kStopped) f.Stopping();
+    if (c.state == Foreground::kBehind || c.state == Foreground::kLeaving) {
+      g_in_front = false;
+      f.AskAgain();
+    }
+    if (c.state == Foreground::kLeaving) f.Leave();
+    ASSERT_EQ(f.state(), c.state);
+    EXPECT_EQ(f.MayDraw(), c.may_draw) << c.state;
+    EXPECT_EQ(f.AskOnEveryOperation(), c.ask_always) << c.state;
+    EXPECT_EQ(f.KeyWaitMs(), c.key_wait_ms) << c.state;
+    EXPECT_EQ(f.EndsBelowTheShell(), c.ends_below) << c.state;
+    EXPECT_EQ(f.StopDropped(), c.stop_dropped) << c.state;
+  }
+}
+
 TEST(Foreground, WithoutAQuestionItIsAlwaysInFront) {
   Foreground f;
   f.Stopping();

@@ -1,6 +1,8 @@
-// The program's own file that the settings' rewrite could not replace,
-// through the real program: refused before the first question, told with
-// a way out that works as typed, the file unchanged.
+// The program's own file, where the settings are rewritten, through the
+// real program: one that could not be replaced is refused before the first
+// question, told with a way out that works as typed, the file unchanged;
+// one replaced during the dialog is left alone; one started through a
+// link is configured as the real file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,13 +22,17 @@
 namespace norvel {
 namespace {
 
+using testing::AnswerInTurn;
+using testing::Configure;
 using testing::CopyProgram;
 using testing::ReadFile;
 using testing::RunPiped;
 using testing::TempDir;
+using testing::Tmux;
 using testing::Unprivileged;
+using testing::WriteFile;
 
-TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
+TEST(ProgramRewrite, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
   struct Case {
     const char* what;
     mode_t folder, program;
@@ -77,7 +83,7 @@ TEST(Robustness, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) {
 
 // The way out that the hint prints works as typed in a fresh account
 // (no ~/bin, no ~/.local), and the shell then finds the copy by its name.
-TEST(Robustness, TheOwnCopyHintWorksAsTyped) {
+TEST(ProgramRewrite, TheOwnCopyHintWorksAsTyped) {
   TempDir dir;
   ::chmod(dir.path().c_str(), 0755);
   const std::string bin = dir / "bin";
@@ -209,12 +215,12 @@ TEST_P(WhatTheSystemRefusesAtTheEnd, IsRefusedBeforeTheFirstQuestion) {
   EXPECT_EQ(testing::FileCount(bin), entries) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Robustness, WhatTheSystemRefusesAtTheEnd,
+INSTANTIATE_TEST_SUITE_P(ProgramRewrite, WhatTheSystemRefusesAtTheEnd,
                          ::testing::ValuesIn(kRefusalCases));
 
 // A disk with room for the program but not for its rewrite: told before
 // the first question, so that no answer is typed for nothing.
-TEST(Robustness, ASettingsRewriteThatCannotFitIsRefusedBeforeTheFirstQuestion) {
+TEST(ProgramRewrite, ASettingsRewriteThatCannotFitIsRefusedBeforeTheFirstQuestion) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   TempDir dir;
   const std::string disk = dir / "disk";
@@ -243,8 +249,42 @@ TEST(Robustness, ASettingsRewriteThatCannotFitIsRefusedBeforeTheFirstQuestion) {
   EXPECT_EQ(testing::FileCount(disk), 1);
 }
 
-// With both console streams in one file (`norvel > LOG 2>&1`), the plain
-// error line stands where a terminal shows it: after everything the run
+TEST(ProgramRewrite, StartedThroughASymlinkConfiguresTheRealFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "real");
+  std::string program = dir / "real/norvel";
+  std::filesystem::copy_file(NORVEL_BINARY, program);
+  auto size = std::filesystem::file_size(program);
+  std::filesystem::create_symlink(program, dir / "link");
+  auto r = RunPiped(dir, "./link c", "IN.IDX\nn\nn\nk\n10\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_EQ(std::filesystem::file_size(program), size + 150);
+}
+
+TEST(ProgramRewrite, ExecutableReplacedDuringTheDialog) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(AnswerInTurn(tmux, {
+                                     {"file: IN.IDX", "", "Enter"},
+                                     {"[y,n]", "n"},
+                                     {"lightened index file? [y,n]", "n"},
+                                     {"[d/k/r/c]", "k"},
+                                     {"DoedelDelay [0..255]     10"},
+                                 }));
+  // Another copy, without settings, takes the program's place.
+  std::string fresh = ReadFile(NORVEL_BINARY);
+  WriteFile(dir / "replacement", fresh);
+  std::filesystem::rename(dir / "replacement", program);
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("rc=1")) << tmux.Screen();
+  EXPECT_NE(tmux.Screen().find("Strange things happen - could not write config block. Abort!"),
+            std::string::npos);
+  EXPECT_TRUE(ReadFile(program) == fresh);
+}
 
 }  // namespace
 }  // namespace norvel

@@ -30,16 +30,14 @@ using testing::WriteFile;
 struct Fixture {
   TempDir dir;
   TestConsole t{{}, 200, 25};  // wide: the temporary paths are long
-  ConfigState config;
+  Settings settings;
   Outputs outputs;
   RunFiles files;  // the locks' descriptors, which the outputs' flush uses
   Progress progress;
 
   Fixture(bool import, bool index, const std::string& disposition) {
-    outputs = {import, index};
-    config.config_string =
-        ConfigText(dir / "IN.IDX" + (import ? " Y " : " N ") + dir / "CAT.TXT" +
-                   (index ? " Y " : " N ") + dir / "IDX.TXT" + " " + disposition + " 10");
+    settings = ParseSettings(dir / "IN.IDX" + (import ? " Y " : " N ") + dir / "CAT.TXT" +
+                             (index ? " Y " : " N ") + dir / "IDX.TXT" + " " + disposition + " 10");
     WriteFile(dir / "IN.IDX", "input\r\n");
     if (import) WriteFile(dir / "CAT.TXT", "catalog\r\n");
     if (index) WriteFile(dir / "IDX.TXT", "index\r\n");
@@ -70,7 +68,7 @@ TEST(Report, RowsAndColumns) {
   {
     Fixture f(true, true, "KEEP");
     f.Start(1);
-    ShowReport(f.t.console, f.progress, f.config, f.outputs);
+    ShowReport(f.t.console, f.progress, f.settings);
     std::string head = "1 lines have been processed into files ";
     EXPECT_EQ(f.t.screen.Row(1), head + f.Cat());
     EXPECT_EQ(f.t.screen.Row(2), std::string(head.size(), ' ') + f.Idx());
@@ -78,7 +76,7 @@ TEST(Report, RowsAndColumns) {
   {
     Fixture f(false, true, "KEEP");
     f.Start(1);
-    ShowReport(f.t.console, f.progress, f.config, f.outputs);
+    ShowReport(f.t.console, f.progress, f.settings);
     EXPECT_EQ(f.t.screen.Row(1), "1 lines have been processed into file " + f.Idx());
     EXPECT_EQ(f.t.console.CursorRow(), 2);
     EXPECT_EQ(f.t.console.CursorColumn(), 1);
@@ -86,8 +84,8 @@ TEST(Report, RowsAndColumns) {
   {
     Fixture f(true, false, "DELETE");
     f.Start(0);
-    ShowReport(f.t.console, f.progress, f.config, f.outputs);
-    DisposeInput(f.t.console, f.config, f.outputs, f.files);
+    ShowReport(f.t.console, f.progress, f.settings);
+    DisposeInput(f.t.console, f.settings, f.outputs, f.files);
     std::string head = "0 lines have been processed into file ";
     EXPECT_EQ(f.t.screen.Row(1), head + f.Cat());
     EXPECT_EQ(f.t.screen.Row(2), std::string(head.size(), ' ') + f.In() + " deleted.");
@@ -97,20 +95,20 @@ TEST(Report, RowsAndColumns) {
 TEST(Disposition, KeepDeleteRenameCopy) {
   {
     Fixture f(true, true, "KEEP");
-    DisposeInput(f.t.console, f.config, f.outputs, f.files);
+    DisposeInput(f.t.console, f.settings, f.outputs, f.files);
     EXPECT_EQ(ReadFile(f.In()), "input\r\n");
     EXPECT_EQ(f.t.screen.Text(), "");
   }
   for (const char* other : {"DELETE", "delete", "SHRED"}) {  // all but KEEP delete
     Fixture f(true, true, other);
-    DisposeInput(f.t.console, f.config, f.outputs, f.files);
+    DisposeInput(f.t.console, f.settings, f.outputs, f.files);
     EXPECT_FALSE(Exists(f.In())) << other;
     EXPECT_TRUE(Exists(f.Idx()));
     EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.");
   }
   {
     Fixture f(true, true, "RENAME");
-    DisposeInput(f.t.console, f.config, f.outputs, f.files);
+    DisposeInput(f.t.console, f.settings, f.outputs, f.files);
     EXPECT_EQ(ReadFile(f.In()), "index\r\n");
     EXPECT_FALSE(Exists(f.Idx()));
     EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.");
@@ -121,14 +119,14 @@ TEST(Disposition, KeepDeleteRenameCopy) {
     std::string big(2048 * 3 + 5, 'b');  // full blocks and a short one
     WriteFile(f.Idx(), big);
     f.IndexWritten();
-    DisposeInput(f.t.console, f.config, f.outputs, f.files);
+    DisposeInput(f.t.console, f.settings, f.outputs, f.files);
     EXPECT_EQ(ReadFile(f.In()), big);
     EXPECT_FALSE(Exists(f.Idx()));
     EXPECT_EQ(f.t.screen.Row(2), f.Idx() + " copied to " + f.In() + ".");
   }
   for (const char* replace : {"RENAME", "COPY"}) {
     Fixture f(true, false, replace);  // no lightened index file this run
-    DisposeInput(f.t.console, f.config, f.outputs, f.files);
+    DisposeInput(f.t.console, f.settings, f.outputs, f.files);
     EXPECT_EQ(ReadFile(f.In()), "input\r\n");
     EXPECT_EQ(f.t.screen.Row(1),
               f.In() + " kept: there is no lightened index file to put in its place.");
@@ -193,7 +191,7 @@ TEST(Disposition, OnlyTheRegularFilesThisRunReadAndWroteUnchanged) {
     c.change(f);
     std::string in_before = Exists(f.In()) ? ReadFile(f.In()) : "";
     std::string index_before = Exists(f.Idx()) ? ReadFile(f.Idx()) : "";
-    DisposeInput(f.t.console, f.config, f.outputs, f.files);
+    DisposeInput(f.t.console, f.settings, f.outputs, f.files);
     std::string named = c.index_named ? f.Idx() : f.In();
     EXPECT_EQ(f.t.screen.Text(), named + c.says) << c.what;
     EXPECT_EQ(Exists(f.In()) ? ReadFile(f.In()) : "", in_before) << c.what;
@@ -222,7 +220,7 @@ TEST(Disposition, FailuresLoseNothing) {
         return op == c.op && !outputs ? c.sys_errno : 0;
       });
       try {
-        DisposeInput(f.t.console, f.config, f.outputs, f.files);
+        DisposeInput(f.t.console, f.settings, f.outputs, f.files);
         ADD_FAILURE() << "no stop";
       } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.number, c.number);
@@ -246,7 +244,7 @@ TEST(Disposition, StepsDoneAreToldBeforeAFailure) {
     testing::ScopedFaultHook hook([&f](IoOp op, std::string_view path) {
       return op == IoOp::kErase && path == f.Idx() ? EACCES : 0;
     });
-    EXPECT_THROW(DisposeInput(f.t.console, f.config, f.outputs, f.files), IoFailure);
+    EXPECT_THROW(DisposeInput(f.t.console, f.settings, f.outputs, f.files), IoFailure);
   }
   EXPECT_EQ(f.t.screen.Row(1), f.In() + " deleted.");
   EXPECT_EQ(f.t.screen.Row(2), f.Idx() + " copied to " + f.In() + ".");
@@ -266,7 +264,7 @@ TEST(Disposition, AFolderFlushThatFailsAfterTheReplaceComesAfterItsLines) {
         exchanged = exchanged || op == IoOp::kExchange;
         return op == IoOp::kSync && path == folder && exchanged ? EIO : 0;
       });
-      EXPECT_THROW(DisposeInput(f.t.console, f.config, f.outputs, f.files), IoFailure)
+      EXPECT_THROW(DisposeInput(f.t.console, f.settings, f.outputs, f.files), IoFailure)
           << disposition;
     }
     const std::string verb = std::string(disposition) == "RENAME" ? " renamed to " : " copied to ";
@@ -317,7 +315,7 @@ TEST(Disposition, TheDurableStepsInTheirOrder) {
         if (steps.empty() || steps.back() != verb + name) steps.push_back(verb + name);
         return 0;
       });
-      DisposeInput(f.t.console, f.config, f.outputs, f.files);
+      DisposeInput(f.t.console, f.settings, f.outputs, f.files);
     }
     EXPECT_EQ(steps, c.steps) << c.disposition;
     EXPECT_EQ(testing::FileCount(f.dir.path()), 2) << c.disposition;
@@ -337,7 +335,7 @@ TEST(Disposition, AFailedFlushOfTheOutputsKeepsTheInput) {
           return op == IoOp::kSync && path == failing ? EIO : 0;
         });
         try {
-          DisposeInput(f.t.console, f.config, f.outputs, f.files);
+          DisposeInput(f.t.console, f.settings, f.outputs, f.files);
           ADD_FAILURE() << "no stop";
         } catch (const IoFailure& failure) {
           EXPECT_EQ(failure.number, 101);
@@ -367,7 +365,7 @@ TEST(Disposition, TheFolderFlushedIsTheOneThatHoldsAnOutputsName) {
       if (op == IoOp::kSync) flushed.emplace_back(path);
       return 0;
     });
-    DisposeInput(f.t.console, f.config, f.outputs, f.files);
+    DisposeInput(f.t.console, f.settings, f.outputs, f.files);
   }
   const std::string sub = std::filesystem::canonical(f.dir / "sub").string();
   std::string all;

@@ -19,17 +19,18 @@ namespace {
 using testing::AnswerInTurn;
 using testing::Configure;
 using testing::CopyProgram;
+using testing::kConvertWithPid;
+using testing::kWithPid;
+using testing::Pid;
 using testing::ReadFile;
 using testing::RecordingUpTo;
 using testing::SourceFile;
 using testing::StartedInTheBackgroundAndStopped;
+using testing::StateOf;
 using testing::TempDir;
 using testing::Tmux;
+using testing::WaitForState;
 using testing::WriteFile;
-
-// Starts the program under `sh -c` so that its pid can be read from "pid".
-const char* const kWithPid = "sh -c 'echo $$ > pid; exec ./norvel c'";
-const char* const kConvertWithPid = "sh -c 'echo $$ > pid; exec ./norvel'";
 
 // The shell writes "rc=" in the terminal's default colour, not in the
 // program's last one (capture-pane -e shows every colour change).
@@ -49,28 +50,6 @@ void ExpectDefaultColourAt(const std::string& screen, const std::string& text,
     reset = before.rfind("\x1b[0m");
   }
   EXPECT_TRUE(reset != std::string::npos && reset > green) << screen;
-}
-
-int Pid(const TempDir& dir) {
-  for (int i = 0; i < 400 && ReadFile(dir / "pid").empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return std::stoi(ReadFile(dir / "pid"));
-}
-
-// The process state letter of `pid` (R running, S waiting, T stopped).
-char StateOf(int pid) {
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  std::size_t paren = stat.rfind(')');
-  return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
-}
-
-// Generous, as the screen waits are.
-bool WaitForState(int pid, char state) {
-  for (int i = 0; i < 400 && StateOf(pid) != state; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return StateOf(pid) == state;
 }
 
 // Ended: gone, or a zombie its shell has yet to reap.
@@ -275,7 +254,7 @@ TEST(TerminalRun, AConversionLeavesTheModesAloneAndObeysJobControl) {
   Feed(feed, 1000);
   ASSERT_TRUE(tmux.WaitFor("Line 3000")) << tmux.Screen();
   tmux.Keys("'C-\\'");
-  tmux.Command("echo quit=$?; stty -g > after");
+  tmux.Command("s=$?; stty -g > after; echo quit=$s");
   ASSERT_TRUE(tmux.WaitFor("quit=131")) << tmux.Screen();
   ::close(feed);  // only now: the end of the input must not come first
   EXPECT_EQ(ReadFile(dir / "after"), ReadFile(dir / "before"));
@@ -354,14 +333,19 @@ TEST(TerminalRun, StoppedAndBroughtBack) {
   EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "stopped"));
   EXPECT_TRUE(tmux.CursorVisible());
   tmux.Command("fg");
-  // Raw again: one key shows at once, without Enter.
+  // Back: the row drawn again at the cursor, with the modes taken first.
+  ASSERT_TRUE(tmux.WaitForTimes("file: IN.IDX", 2)) << tmux.Screen();
+  // Raw again: one key replaces the proposed path at once, without Enter
+  // (an echo of the shell's modes would leave "QN.IDX").
   tmux.Type("Q");
-  ASSERT_TRUE(tmux.WaitFor("file: Q")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("file: Q\n")) << tmux.Screen();
   tmux.Keys("C-c");
   // The ^C drops the keys typed ahead: the next command only after it.
   ASSERT_TRUE(tmux.WaitFor("file: Q^C")) << tmux.Screen();
-  tmux.Command("echo rc=$?; stty -g > after");
+  tmux.Command("s=$?; stty -g > after; echo rc=$s");
   ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
+  // And the shell's modes back once it ended.
+  EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "after"));
 }
 
 TEST(TerminalRun, SigquitUnderAPlainShellRestoresTheTerminal) {

@@ -1,6 +1,14 @@
 #include "platform/terminal/terminfo.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "support/terminfo_entry.h"
 
@@ -52,33 +60,79 @@ TEST(Terminfo, BytesThatAreNoEntryTellNothing) {
   EXPECT_NO_FATAL_FAILURE(EntryHasExtendedString(spoilt, "Ss"));
 }
 
-// Every byte of an entry spoilt in turn, and every count of its two
-// headers set to the values that trip a reader (negative, odd, beyond the
-// entry): the answer may be anything but a read past the end, which the
-// sanitizer build sees.
-TEST(Terminfo, SpoiltBytesAndCountsAreNeverReadBeyondTheEntry) {
-  for (bool wide : {false, true}) {
-    const std::string whole = TerminfoEntry("test|made up", kWithShapes, wide);
-    for (std::size_t at = 0; at < whole.size(); ++at) {
-      for (char value : {'\x00', '\x01', '\x7f', '\x80', '\xff'}) {
-        std::string spoilt = whole;
-        spoilt[at] = value;
-        EntryHasExtendedString(spoilt, "Ss");
-      }
-    }
-    // The extended part's header follows the standard part, at an even place.
-    const std::size_t standard = TerminfoEntry("test|made up", std::nullopt, wide).size();
-    const std::size_t extended = standard + standard % 2;
-    for (std::size_t header : {std::size_t{2}, extended}) {
-      for (std::size_t field = 0; field < 5; ++field) {
-        for (int count : {-32768, -3, -1, 1, 3, 0x7fff}) {
-          std::string spoilt = whole;
-          testing::PutShortAt(spoilt, header + 2 * field, count);
-          EntryHasExtendedString(spoilt, "Ss");
-        }
-      }
+// Bytes that end where the next page may not be read: a read beyond their
+// end faults in every build, not only under the sanitizer.
+class BytesBeforeAGuard {
+ public:
+  BytesBeforeAGuard() {
+    page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* at =
+        ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED) return;
+    base_ = static_cast<char*>(at);
+    if (::mprotect(base_ + page_, page_, PROT_NONE) != 0) {
+      ::munmap(base_, 2 * page_);
+      base_ = nullptr;
     }
   }
+  ~BytesBeforeAGuard() {
+    if (base_ != nullptr) ::munmap(base_, 2 * page_);
+  }
+  BytesBeforeAGuard(const BytesBeforeAGuard&) = delete;
+  BytesBeforeAGuard& operator=(const BytesBeforeAGuard&) = delete;
+  bool ok() const { return base_ != nullptr; }
+  std::string_view Put(const std::string& bytes) {
+    char* start = base_ + page_ - bytes.size();
+    std::memcpy(start, bytes.data(), bytes.size());
+    return {start, bytes.size()};
+  }
+
+ private:
+  std::size_t page_ = 0;
+  char* base_ = nullptr;
+};
+
+// Every byte of an entry spoilt in turn, and every count of its two
+// headers set to the values that trip a reader (negative, odd, beyond the
+// entry): nothing is read beyond the entry, which ends at a page that
+// faults when read. The names are skipped by their count, so a spoilt
+// byte among them leaves the answer as it was.
+TEST(Terminfo, SpoiltBytesAndCountsAreNeverReadBeyondTheEntry) {
+  const std::string names = "test|made up";
+  const std::size_t names_at = 12;  // behind the six numbers of the header
+  // In a child of its own: a read beyond the end ends it with SIGSEGV.
+  EXPECT_EXIT(
+      {
+        BytesBeforeAGuard guard;
+        if (!guard.ok()) std::_Exit(2);
+        int wrong = 0;
+        for (bool wide : {false, true}) {
+          const std::string whole = TerminfoEntry(names, kWithShapes, wide);
+          for (std::size_t at = 0; at < whole.size(); ++at) {
+            for (char value : {'\x00', '\x01', '\x7f', '\x80', '\xff'}) {
+              std::string spoilt = whole;
+              spoilt[at] = value;
+              const std::optional<bool> has = EntryHasExtendedString(guard.Put(spoilt), "Ss");
+              const bool among_names = at >= names_at && at <= names_at + names.size();
+              if (among_names && has != std::optional<bool>(true)) ++wrong;
+            }
+          }
+          // The extended part's header follows the standard part, at an even place.
+          const std::size_t standard = TerminfoEntry(names, std::nullopt, wide).size();
+          const std::size_t extended = standard + standard % 2;
+          for (std::size_t header : {std::size_t{2}, extended}) {
+            for (std::size_t field = 0; field < 5; ++field) {
+              for (int count : {-32768, -3, -1, 1, 3, 0x7fff}) {
+                std::string spoilt = whole;
+                testing::PutShortAt(spoilt, header + 2 * field, count);
+                EntryHasExtendedString(guard.Put(spoilt), "Ss");
+              }
+            }
+          }
+        }
+        std::_Exit(wrong == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The entries the system compiled itself, where it has them: the reader

@@ -38,8 +38,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& given) {
     command.Append(argument);
   }
   command = LowerStr(command);
-  if (named("--help") || named("-h")) return {CommandLine::kUsage, {}};
-  if (PosFrom("?", command, 1) != 0) return {CommandLine::kHelp, {}};
+  if (named("--help") || named("-h")) return {CommandLine::kLinuxHelp, {}};
+  if (PosFrom("?", command, 1) != 0) return {CommandLine::kHelpScreen, {}};
   if (named("--version")) return {CommandLine::kVersion, {}};
   if (PosFrom("c", command, 1) != 0) return {CommandLine::kConfigure, {}};
   return {CommandLine::kNothing, arguments.front()};

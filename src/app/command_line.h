@@ -10,7 +10,14 @@
 namespace norvel {
 
 struct CommandLine {
-  enum Request { kConvert, kUsage, kHelp, kVersion, kConfigure, kNothing };
+  enum Request {
+    kConvert,
+    kLinuxHelp,   // --help, -h: usage in the Linux manner
+    kHelpScreen,  // "?": the program's own help screen
+    kVersion,
+    kConfigure,
+    kNothing,  // an argument that asks for nothing: the settings are not read
+  };
   Request request;
   std::string unknown;  // kNothing: the first argument, as it was given
 };

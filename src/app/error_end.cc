@@ -4,10 +4,17 @@
 
 namespace norvel {
 
-int ErrorEnd(Console& console, const std::string& text, bool tell_standard_error) {
-  if (console.CursorColumn() != 1) console.WriteLine();
-  console.WriteLine("Error: " + text);
-  if (tell_standard_error) TellStandardError(console, "norvel: " + text, OnSameTerminal::kSkip);
+int ErrorEnd(Console& console, const std::string& text) {
+  return ErrorEnd(console, text, SeeOutlets(console));
+}
+
+int ErrorEnd(Console& console, const std::string& text, const Outlets& outlets) {
+  const Route route = RouteFor(Line::kNews, outlets);
+  if (route.console) {
+    if (console.CursorColumn() != 1) console.WriteLine();
+    console.WriteLine("Error: " + text);
+  }
+  TellStandardError(console, "norvel: " + text, route.error);
   return 1;
 }
 

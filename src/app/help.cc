@@ -32,7 +32,7 @@ void ShowHelpScreen(Console& console) {
   console.WriteLine();
 }
 
-void ShowUsage(Console& console, const std::string& exe_path) {
+void ShowLinuxHelp(Console& console, const std::string& exe_path) {
   const std::string name = ProgramName(exe_path);
   const char* const lines[] = {
       "",

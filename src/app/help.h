@@ -15,7 +15,7 @@ void ShowHelpScreen(Console& console);
 
 // Usage, what the program does, where its settings are, the exit statuses.
 // `exe_path` is the running program's real path (empty when unknown).
-void ShowUsage(Console& console, const std::string& exe_path);
+void ShowLinuxHelp(Console& console, const std::string& exe_path);
 
 // A path as the shell takes it back, quoted only when it must be.
 std::string ShellWord(const std::string& path);

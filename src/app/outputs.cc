@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +17,14 @@
 
 namespace norvel {
 namespace {
+
+// The paths of the outputs the settings make, the import file first.
+std::vector<const ShortString*> MadeOutputs(const Settings& settings) {
+  std::vector<const ShortString*> paths;
+  if (settings.make_import) paths.push_back(&settings.import);
+  if (settings.make_index) paths.push_back(&settings.index);
+  return paths;
+}
 
 // One of the run's files, open but not yet emptied.
 struct RunFile {
@@ -54,7 +61,9 @@ FileId OpenedAs(FileId opened, std::string_view name) {
 
 // Two of the run's files that are one, where that loses data: a regular
 // file or a FIFO. A device such as /dev/null takes any number of writers.
-bool OneFile(const FileId& a, const FileId& b) { return SameFile(a, b) && (a.regular || a.fifo); }
+bool SameDataFile(const FileId& a, const FileId& b) {
+  return SameFile(a, b) && (a.regular || a.fifo);
+}
 
 // The input first, then the outputs made.
 using Files = std::vector<RunFile*>;
@@ -80,11 +89,11 @@ std::string BrokenRule(const Files& files, const std::optional<FileId>& program)
     }
   }
   for (std::size_t i = 1; i < files.size(); ++i) {
-    if (OneFile(files[i]->id, files[0]->id)) {
+    if (SameDataFile(files[i]->id, files[0]->id)) {
       return "output file (" + files[i]->path + ") is the input file!";
     }
   }
-  if (files.size() == 3 && OneFile(files[1]->id, files[2]->id)) {
+  if (files.size() == 3 && SameDataFile(files[1]->id, files[2]->id)) {
     return "import file and index file are the same (" + files[1]->path + ")!";
   }
   // As with `norvel > OUT.LST`: the report would go into the file.
@@ -99,25 +108,20 @@ std::string BrokenRule(const Files& files, const std::optional<FileId>& program)
 // only after its dialog that standard output is one (`norvel >> IN.IDX`);
 // standard error alone tells it then.
 void Refuse(Console& console, const std::string& refusal, const Files& files) {
-  const bool to_stderr = ConsoleFile(files, 2) == nullptr;
-  if (ConsoleFile(files, 1) == nullptr) {
-    ErrorEnd(console, refusal, to_stderr);
-  } else if (to_stderr) {
-    TellStandardError(console, "norvel: " + refusal, OnSameTerminal::kDraw);
-  }
+  Outlets outlets = SeeOutlets(console);
+  if (ConsoleFile(files, 1) != nullptr) outlets.out = Outlet::kRunFile;
+  if (ConsoleFile(files, 2) != nullptr) outlets.err = Outlet::kRunFile;
+  ErrorEnd(console, refusal, outlets);
 }
 
 // An output whose name leads to the program's own file, as the line that
 // tells the user; empty when none. Asked before the outputs are opened:
 // the running program cannot be opened for writing ("Text file busy").
-std::string OwnFileByName(const ConfigState& config, const Outputs& outputs,
-                          const std::optional<FileId>& program) {
-  for (std::uint8_t word : {std::uint8_t{3}, std::uint8_t{5}}) {
-    if (word == 3 ? !outputs.make_import : !outputs.make_index) continue;
-    const ShortString path = ConfigWord(config, word);
-    std::optional<FileId> named = PathId(path);
+std::string OwnFileByName(const Settings& settings, const std::optional<FileId>& program) {
+  for (const ShortString* path : MadeOutputs(settings)) {
+    std::optional<FileId> named = PathId(*path);
     if (program && named && SameFile(*named, *program)) {
-      return path.str() + " is this program's own file!";
+      return path->str() + " is this program's own file!";
     }
   }
   return {};
@@ -175,23 +179,23 @@ void Start(RunFile& input, std::optional<RunFile>& import, std::optional<RunFile
 
 }  // namespace
 
-bool OpenRunFiles(Console& console, const ConfigState& config, const std::optional<FileId>& program,
+bool OpenRunFiles(Console& console, const Settings& settings, const std::optional<FileId>& program,
                   Outputs& outputs, RunFiles& files) {
-  RunFile input{ConfigWord(config, 1).str(), {}, {}, false, {}};
+  RunFile input{settings.input.str(), {}, {}, false, {}};
   // Opening a FIFO waits for its other end: what is written so far must be
   // on the screen by then, not held back for the next batch.
   console.ShowNow();
   input.file = File::OpenRead(input.path);
   input.id = input.file.Id();
-  if (std::string own = OwnFileByName(config, outputs, program); !own.empty()) {
+  if (std::string own = OwnFileByName(settings, program); !own.empty()) {
     ErrorEnd(console, own);
     return false;
   }
   std::optional<RunFile> import;
   std::optional<RunFile> index;
   try {
-    if (outputs.make_import) import.emplace(OpenOutputFile(ConfigWord(config, 3)));
-    if (outputs.make_index) index.emplace(OpenOutputFile(ConfigWord(config, 5)));
+    if (settings.make_import) import.emplace(OpenOutputFile(settings.import));
+    if (settings.make_index) index.emplace(OpenOutputFile(settings.index));
     Files all{&input};
     if (import) all.push_back(&*import);
     if (index) all.push_back(&*index);
@@ -209,22 +213,22 @@ bool OpenRunFiles(Console& console, const ConfigState& config, const std::option
     // As for a refusal: no line into a file that the run opened.
     Files opened{&input};
     if (import) opened.push_back(&*import);
-    if (ConsoleFile(opened, 1) != nullptr) failure.tell_console = false;
-    if (ConsoleFile(opened, 2) != nullptr) failure.tell_standard_error = false;
+    failure.out_into_run_file = ConsoleFile(opened, 1) != nullptr;
+    failure.err_into_run_file = ConsoleFile(opened, 2) != nullptr;
     throw;
   }
   Start(input, import, index, outputs, files);
   return true;
 }
 
-std::string RunFileOnDescriptor(const ConfigState& config, int fd) {
+std::string RunFileOnDescriptor(const Settings& settings, int fd) {
   std::optional<FileId> console = DescriptorId(fd);
   if (!console || !console->regular) return {};
-  for (std::uint8_t word : {std::uint8_t{1}, std::uint8_t{3}, std::uint8_t{5}}) {
-    if (word != 1 && ConfigWord(config, static_cast<std::uint8_t>(word - 1)) != "Y") continue;
-    const ShortString path = ConfigWord(config, word);
-    std::optional<FileId> named = PathId(path);
-    if (named && SameFile(*named, *console)) return path.str();
+  std::vector<const ShortString*> paths{&settings.input};
+  for (const ShortString* output : MadeOutputs(settings)) paths.push_back(output);
+  for (const ShortString* path : paths) {
+    std::optional<FileId> named = PathId(*path);
+    if (named && SameFile(*named, *console)) return path->str();
   }
   return {};
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "config/config_string.h"
+#include "config/settings.h"
 #include "platform/files/file.h"
 #include "platform/files/text_blocks.h"
 #include "platform/files/text_writer.h"
@@ -17,8 +17,6 @@
 namespace norvel {
 
 struct Outputs {
-  bool make_import = false;
-  bool make_index = false;
   // The input as it was opened, and the index as this run left it after
   // its last write: the disposition erases or replaces a name only while
   // the name itself is still that file, unchanged. `id.regular` is false
@@ -46,14 +44,14 @@ struct RunFiles {
 // made for nothing is taken away again, and the result is false. Nothing
 // is emptied before every rule has been asked. `program` is the program's
 // own file, when known.
-bool OpenRunFiles(Console& console, const ConfigState& config, const std::optional<FileId>& program,
+bool OpenRunFiles(Console& console, const Settings& settings, const std::optional<FileId>& program,
                   Outputs& outputs, RunFiles& files);
 
 // The run's file, by the names the settings give (the input, the outputs
 // to be made, links followed), that descriptor `fd` writes into when it is
 // a regular file; empty when none. Asked for standard output before the
 // first byte of a conversion run goes out, banner included.
-std::string RunFileOnDescriptor(const ConfigState& config, int fd);
+std::string RunFileOnDescriptor(const Settings& settings, int fd);
 
 // After the last line: closes the files, and notes how the index was left.
 void CloseRunFiles(RunFiles& files, Outputs& outputs);

@@ -11,22 +11,23 @@
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
 #include "platform/files/file_replace.h"
+#include "platform/terminal/standard_error.h"
+#include "strings/short_string.h"
 #include "strings/text_ops.h"
 
 namespace norvel {
 
-void ShowReport(Console& console, Progress& progress, const ConfigState& config,
-                const Outputs& outputs) {
-  int files = (outputs.make_import ? 1 : 0) + (outputs.make_index ? 1 : 0);
+void ShowReport(Console& console, Progress& progress, const Settings& settings) {
+  int files = (settings.make_import ? 1 : 0) + (settings.make_index ? 1 : 0);
   // Over the progress row, from its first column, wherever the terminal's
   // cursor stands now: no row is named, so no resize or stop can move it.
   console.RewriteRow("");
   console.WriteText(std::to_string(progress.line_count) + " lines have been processed into " +
                     Plural(static_cast<std::int16_t>(files), "file").str() + " ");
   progress.spinner_column = console.CursorColumn();
-  if (outputs.make_import) console.WriteLine(ConfigWord(config, 3));
+  if (settings.make_import) console.WriteLine(settings.import);
   console.MoveToColumn(progress.spinner_column);
-  if (outputs.make_index) console.WriteLine(ConfigWord(config, 5));
+  if (settings.make_index) console.WriteLine(settings.index);
 }
 
 namespace {
@@ -53,16 +54,16 @@ std::string KeepReason(const FileSnapshot& then, std::string_view name, bool era
 // still be the file this run wrote under its name, as long as it wrote
 // it, or the input would go with its lines lost. The line that tells of
 // the first that is not; empty when all are.
-std::string OutputGone(const ConfigState& config, const Outputs& outputs, RunFiles& files) {
+std::string OutputGone(const Settings& settings, const Outputs& outputs, RunFiles& files) {
   struct Output {
-    std::uint8_t word;
+    const ShortString& path;
     File* lock;
     off_t bytes;
-  } made[] = {{3, &files.import_lock, outputs.import_bytes},
-              {5, &files.index_lock, outputs.index_bytes}};
+  } made[] = {{settings.import, &files.import_lock, outputs.import_bytes},
+              {settings.index, &files.index_lock, outputs.index_bytes}};
   for (const Output& output : made) {
     if (!output.lock->is_open() || !output.lock->Id().regular) continue;
-    const std::string name = ConfigWord(config, output.word).str();
+    const std::string name = output.path.str();
     const std::optional<FileId> now = PathId(name);
     if (!now) return name + " was removed during the run.";
     if (!SameFile(*now, output.lock->Id()) || output.lock->Size() != output.bytes) {
@@ -74,14 +75,14 @@ std::string OutputGone(const ConfigState& config, const Outputs& outputs, RunFil
 
 // The line that says why the disposition does nothing, the file it names
 // first; empty when it may go on.
-std::string KeepLine(const ConfigState& config, const Outputs& outputs, RunFiles& files,
+std::string KeepLine(const Settings& settings, const Outputs& outputs, RunFiles& files,
                      bool replace) {
-  const ShortString input = ConfigWord(config, 1);
+  const ShortString& input = settings.input;
   if (std::string why = KeepReason(outputs.input, input, true); !why.empty()) {
     return input.str() + why;
   }
-  if (!replace) return OutputGone(config, outputs, files);
-  const ShortString index = ConfigWord(config, 5);
+  if (!replace) return OutputGone(settings, outputs, files);
+  const ShortString& index = settings.index;
   const std::string why = KeepReason(outputs.index, index, false, outputs.index_bytes);
   return why.empty() ? why : index.str() + why;
 }
@@ -109,11 +110,10 @@ std::string Told(const StepOutcome& outcome) {
 
 // The step that destroys, each itself the check, as it takes the file out
 // of its name, that it is the one this run had (checked_steps.h).
-StepOutcome TakeTheStep(Console& console, const ConfigState& config, const Outputs& outputs,
+StepOutcome TakeTheStep(Console& console, const Settings& settings, const Outputs& outputs,
                         RunFiles& files) {
-  const ShortString disposition = ConfigWord(config, 6);
-  const ShortString input = ConfigWord(config, 1);
-  const ShortString index = ConfigWord(config, 5);
+  const ShortString& input = settings.input;
+  const ShortString& index = settings.index;
   const ExpectedFile old_input{input.str(), outputs.input};
   const ExpectedFile lightened{index.str(), outputs.index, outputs.index_bytes};
   // What a step has done is told as soon as it is done, with signals still
@@ -122,13 +122,14 @@ StepOutcome TakeTheStep(Console& console, const ConfigState& config, const Outpu
   // the user knows what became of the input.
   auto told = [&](const char* how) {
     return [&console, &input, &index, how] {
-      console.WriteLine(input.str() + " deleted.");
-      if (how != nullptr) console.WriteLine(index.str() + how + input.str() + ".");
-      console.ShowNow();
+      TellDone(console, input.str() + " deleted.");
+      if (how != nullptr) TellDone(console, index.str() + how + input.str() + ".");
     };
   };
-  if (disposition == "RENAME") return MoveOver(lightened, old_input, told(" renamed to "));
-  if (disposition != "COPY") return RemoveExpected(old_input, told(nullptr));
+  if (settings.disposition == Disposition::kRename) {
+    return MoveOver(lightened, old_input, told(" renamed to "));
+  }
+  if (settings.disposition != Disposition::kCopy) return RemoveExpected(old_input, told(nullptr));
   const StepOutcome outcome =
       CopyOver(lightened, old_input, told(" copied to "), [&files, &console] {
         MakeOutputsDurable(files, false);
@@ -139,30 +140,30 @@ StepOutcome TakeTheStep(Console& console, const ConfigState& config, const Outpu
 
 }  // namespace
 
-void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs,
+void DisposeInput(Console& console, const Settings& settings, const Outputs& outputs,
                   RunFiles& files) {
-  const ShortString disposition = ConfigWord(config, 6);
-  if (disposition == "KEEP") return;
-  const bool replace = disposition == "RENAME" || disposition == "COPY";
-  if (replace && !outputs.make_index) {
-    console.WriteLine(ConfigWord(config, 1).str() +
-                      " kept: there is no lightened index file to put in its place.");
+  const Disposition disposition = settings.disposition;
+  if (disposition == Disposition::kKeep) return;
+  const bool replace = disposition == Disposition::kRename || disposition == Disposition::kCopy;
+  if (replace && !settings.make_index) {
+    TellDone(console,
+             settings.input.str() + " kept: there is no lightened index file to put in its place.");
     return;
   }
   // Nothing of the user's goes before what replaces it is on disk. COPY
   // waits for it only once its copy is made: the disk writes the import
   // file meanwhile, and a long copy may still be broken with Ctrl-C.
   StartOutputsWriteBack(files);
-  if (disposition != "COPY") {
+  if (disposition != Disposition::kCopy) {
     MakeOutputsDurable(files);
     HoldBreakFromTheSteps(console);
   }
-  if (const std::string why = KeepLine(config, outputs, files, replace); !why.empty()) {
-    console.WriteLine(why);
+  if (const std::string why = KeepLine(settings, outputs, files, replace); !why.empty()) {
+    TellDone(console, why);
     return;
   }
-  const StepOutcome outcome = TakeTheStep(console, config, outputs, files);
-  if (outcome.kind != StepOutcome::kDone) console.WriteLine(Told(outcome));
+  const StepOutcome outcome = TakeTheStep(console, settings, outputs, files);
+  if (outcome.kind != StepOutcome::kDone) TellDone(console, Told(outcome));
 }
 
 }  // namespace norvel

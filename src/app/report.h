@@ -4,13 +4,12 @@
 
 #include "app/outputs.h"
 #include "app/progress.h"
-#include "config/config_string.h"
+#include "config/settings.h"
 #include "platform/terminal/console.h"
 
 namespace norvel {
 
-void ShowReport(Console& console, Progress& progress, const ConfigState& config,
-                const Outputs& outputs);
+void ShowReport(Console& console, Progress& progress, const Settings& settings);
 // Keeps the input, with one line that says why, unless it is a regular
 // file that the user may write and that its name still names, unchanged
 // since it was opened; RENAME and COPY also need the lightened index under
@@ -19,7 +18,7 @@ void ShowReport(Console& console, Progress& progress, const ConfigState& config,
 // this run had. What was done is told before a failure stops the run.
 // A Ctrl-C ends the run until the first such step; from there it waits
 // (the caller lets it through with ReleaseBreak).
-void DisposeInput(Console& console, const ConfigState& config, const Outputs& outputs,
+void DisposeInput(Console& console, const Settings& settings, const Outputs& outputs,
                   RunFiles& files);
 
 }  // namespace norvel

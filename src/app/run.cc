@@ -14,12 +14,14 @@
 #include "app/version.h"
 #include "config/config_dialog.h"
 #include "config/config_string.h"
+#include "config/settings.h"
 #include "platform/base/io_error.h"
 #include "platform/base/runtime.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/line_sink.h"
 #include "platform/files/text_blocks.h"
 #include "platform/terminal/console_sinks.h"
+#include "platform/terminal/routing.h"
 #include "platform/terminal/standard_error.h"
 #include "strings/short_string.h"
 
@@ -34,6 +36,7 @@ struct Run {
   Machine& machine;
   InputState input;
   ConfigState config;
+  Settings settings;  // as the stored text reads, once the run has it
   Outputs outputs;
   RunFiles files;
   Progress progress;
@@ -55,30 +58,29 @@ void ShowBanner(Console& console) {
 // The exit status when the run ends here, before any conversion.
 using EarlyEnd = std::optional<int>;
 
-// The dialog has told the user on its console already; the run's output
-// gets the line too when the dialog was drawn elsewhere, and standard
-// error only when it is neither: the keys' terminal shows it once.
+// The dialog has told the user on its console already; the others who
+// hear it are RouteFor's to say.
 int DialogFailed(Machine& machine) {
   constexpr const char* kAbort = "Strange things happen - could not write config block. Abort!";
-  if (&machine.DialogConsole() != &machine.console) {
-    machine.console.WriteLine(kAbort);
-    if (StandardErrorIsTheKeysTerminal()) return 1;
-  }
-  TellStandardError(machine.console, std::string("norvel: ") + kAbort, OnSameTerminal::kSkip);
+  Outlets outlets = SeeOutlets(machine.console);
+  outlets.dialog_elsewhere = &machine.DialogConsole() != &machine.console;
+  const Route route = RouteFor(Line::kDialogNews, outlets);
+  if (route.console) machine.console.WriteLine(kAbort);
+  TellStandardError(machine.console, std::string("norvel: ") + kAbort, route.error);
   return 1;
 }
 
 EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
   Console& console = run.machine.console;
   switch (command.request) {
-    case CommandLine::kHelp: ShowHelpScreen(console); return 0;
+    case CommandLine::kHelpScreen: ShowHelpScreen(console); return 0;
     case CommandLine::kConfigure:
       // Settings are read only from the program's own file, when known; the
       // dialog then says why it cannot write them.
       if (run.config.exe_file) LoadConfig(run.config);
       return ConfigDialog(run.machine, run.input, run.config) ? 0 : DialogFailed(run.machine);
     case CommandLine::kNothing: break;  // the settings are not read at all
-    case CommandLine::kUsage:           // answered before the banner
+    case CommandLine::kLinuxHelp:       // answered before the banner
     case CommandLine::kVersion:
     case CommandLine::kConvert:
       if ((!run.config.exe_file || !LoadConfig(run.config)) &&
@@ -88,19 +90,18 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
       break;
   }
 
-  run.outputs.make_import = ConfigWord(run.config, 2) == "Y";
-  run.outputs.make_index = ConfigWord(run.config, 4) == "Y";
-  if (!run.outputs.make_import && !run.outputs.make_index) {
+  run.settings = ParseSettings(run.config.config_string);
+  if (!run.settings.make_import && !run.settings.make_index) {
     ErrorEnd(console, "nothing to do. Check configuration!");
     if (command.request == CommandLine::kNothing) {
       TellStandardError(
           console,
           "norvel: unknown argument '" + command.unknown + "'; norvel --help shows the help",
-          OnSameTerminal::kDraw);
+          RouteFor(Line::kDetail, SeeOutlets(console)).error);
     }
     return 1;
   }
-  run.progress.doedel_delay = DoedelDelay(run.config.config_string);
+  run.progress.doedel_delay = run.settings.doedel_delay;
   return std::nullopt;
 }
 
@@ -112,30 +113,31 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
 EarlyEnd ConsoleIntoARunFile(Run& run, const CommandLine& command) {
   if (command.request != CommandLine::kConvert || !run.config.exe_file) return std::nullopt;
   if (!DescriptorId(1) || !DescriptorId(1)->regular) return std::nullopt;
-  ConfigState settings = run.config;
+  ConfigState stored = run.config;
   try {
-    if (!LoadConfig(settings)) return std::nullopt;
+    if (!LoadConfig(stored)) return std::nullopt;
   } catch (const IoFailure&) {
     return std::nullopt;
   }
+  const Settings settings = ParseSettings(stored.config_string);
   const std::string file = RunFileOnDescriptor(settings, 1);
   if (file.empty()) return std::nullopt;
-  if (RunFileOnDescriptor(settings, 2).empty()) {
-    TellStandardError("norvel: " + file + " is also the console output!");
-  }
-  return 1;
+  Outlets outlets = SeeOutlets(run.machine.console);
+  outlets.out = Outlet::kRunFile;
+  if (!RunFileOnDescriptor(settings, 2).empty()) outlets.err = Outlet::kRunFile;
+  return ErrorEnd(run.machine.console, file + " is also the console output!", outlets);
 }
 
 // A Ctrl-C ends the run with the row showing the count it reached. The
 // check also follows the terminal between frames: a resize, a job brought
 // back to the foreground.
-void AttendShowingProgress(Console& console, Progress& progress) {
+void ActOnSignalsShowingProgress(Console& console, Progress& progress) {
   if (console.BreakPending()) {
     console.HoldBreak();
     ShowProgress(console, progress);
     console.ReleaseBreak();
   }
-  console.Attend();
+  console.ActOnSignals();
 }
 
 // The loop, the progress row going out in frames; a read that may wait
@@ -151,7 +153,7 @@ void ConvertLines(Console& console, Progress& progress, TextBlocks& input, LineS
   TextConverter converter;
   std::string_view lines;
   while (input.Next(&lines)) {
-    AttendShowingProgress(console, progress);
+    ActOnSignalsShowingProgress(console, progress);
     const std::size_t n = converter.Convert(lines, import, index);
     AdvanceProgressBy(console, progress, static_cast<long long>(n));
   }
@@ -160,11 +162,11 @@ void ConvertLines(Console& console, Progress& progress, TextBlocks& input, LineS
 
 EarlyEnd Convert(Run& run) {
   Console& console = run.machine.console;
-  ShortString input_path = ConfigWord(run.config, 1);
+  const ShortString& input_path = run.settings.input;
   run.progress.line_count = 0;
   if (!FileExists(input_path))
     return ErrorEnd(console, "input file (" + input_path.str() + ") not found!");
-  if (!OpenRunFiles(console, run.config, run.config.exe_file, run.outputs, run.files)) return 1;
+  if (!OpenRunFiles(console, run.settings, run.config.exe_file, run.outputs, run.files)) return 1;
   if (run.files.index) WriteIndexHeader(*run.files.index);
 
   StartProgress(console, run.progress);
@@ -177,12 +179,12 @@ EarlyEnd Convert(Run& run) {
 
 int Finish(Run& run) {
   Console& console = run.machine.console;
-  ShowReport(console, run.progress, run.config, run.outputs);
+  ShowReport(console, run.progress, run.settings);
   console.ShowNow();  // a COPY of a large index takes a while: the report first
   // Once the input's fate is under way, a Ctrl-C waits for its messages:
   // the user must learn what became of the file. DisposeInput holds it
   // from its first step on; one that came before ends the run here.
-  DisposeInput(console, run.config, run.outputs, run.files);
+  DisposeInput(console, run.settings, run.outputs, run.files);
   ReleaseRunFiles(run.files);
   console.ReleaseBreak();
   Sound(run.machine, 1, 150, 1);
@@ -192,18 +194,21 @@ int Finish(Run& run) {
 }
 
 void ReportIoFailure(Console& console, const IoFailure& failure, const std::string& exe_path) {
-  if (failure.tell_console) {
+  Outlets outlets = SeeOutlets(console);
+  if (failure.out_into_run_file) outlets.out = Outlet::kRunFile;
+  if (failure.err_into_run_file) outlets.err = Outlet::kRunFile;
+  if (RouteFor(Line::kReport, outlets).console) {
     if (console.CursorColumn() != 1) console.WriteLine();
     console.WriteLine(RuntimeErrorReport(failure));
   }
-  if (!failure.tell_standard_error) return;
-  TellStandardError(console, PlainErrorLine(failure), OnSameTerminal::kDraw);
+  const ErrorWay detail = RouteFor(Line::kDetail, outlets).error;
+  TellStandardError(console, PlainErrorLine(failure), detail);
   const bool refused = failure.number == 5 || failure.number == 150;
   if (refused && failure.op == IoOp::kReplace && failure.path == exe_path) {
     // Typically an installed copy, run by a user who does not own it, or
     // one on a read-only file system.
     for (const std::string& line : OwnCopyHint(exe_path)) {
-      TellStandardError(console, line, OnSameTerminal::kDraw);
+      TellStandardError(console, line, detail);
     }
   }
 }
@@ -212,10 +217,10 @@ void ReportIoFailure(Console& console, const IoFailure& failure, const std::stri
 
 int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
               const ProgramFile& program) {
-  Run run{machine, {}, {}, {}, {}, {}};
+  Run run{machine, {}, {}, {}, {}, {}, {}};
   run.config.exe_path = program.path;
   run.config.exe_file = program.id;
-  SetInterruptHook([&machine] { machine.console.Attend(); });
+  SetInterruptHook([&machine] { machine.console.ActOnSignals(); });
   struct Unhook {
     ~Unhook() { SetInterruptHook(nullptr); }
   } unhook;
@@ -231,8 +236,8 @@ int RunNorvel(Machine& machine, const std::vector<std::string>& arguments,
         machine.console.WriteLine(std::string("norvel ") + kVersion);
         return 0;
       }
-      if (command.request == CommandLine::kUsage) {
-        ShowUsage(machine.console, program.path);
+      if (command.request == CommandLine::kLinuxHelp) {
+        ShowLinuxHelp(machine.console, program.path);
         return 0;
       }
       if (EarlyEnd end = ConsoleIntoARunFile(run, command)) return *end;

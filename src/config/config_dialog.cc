@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "config/config_block.h"
+#include "config/settings.h"
 #include "input/choice.h"
 #include "input/field_editor.h"
 #include "input/number_entry.h"
@@ -43,8 +44,8 @@ struct Dialog {
   Machine& machine;
   InputState& input;
   ConfigState& config;
-  ShortString previous;  // the loaded settings, the source of every default
-  ShortString answer;    // the path fields' buffer, kept from field to field
+  Settings previous;   // the loaded settings, the source of every default
+  ShortString answer;  // the path fields' buffer, kept from field to field
 
   Console& console() { return machine.console; }
 
@@ -66,7 +67,10 @@ struct Dialog {
   }
 
   // A yes/no question that turns into the path field of an output file.
-  void AskOutput(const char* question, int blanks, const char* label, std::uint8_t flag_word) {
+  // The previous path is the default only where the previous settings
+  // made that file.
+  void AskOutput(const char* question, int blanks, const char* label, bool made_before,
+                 const ShortString& path_before) {
     const Console::Position place = console().Here();
     console().WriteText(question);
     std::uint8_t key = ChooseKey(console(), "YN", false);
@@ -77,8 +81,7 @@ struct Dialog {
     console().MoveCursor(place);
     console().WriteText(label);
     if (key == 'Y') {
-      answer = ExtractWord(previous, flag_word) == "Y" ? ExtractWord(previous, flag_word + 1)
-                                                       : DirectoryDefault(answer);
+      answer = made_before ? path_before : DirectoryDefault(answer);
       AskPath();
       Append(" ");
       Append(answer);
@@ -91,23 +94,26 @@ struct Dialog {
   void AskDisposition() {
     const Console::Position place = console().Here();
     console().WriteText("   * input file disposition:  [d/k/r/c] ");
+    const char* word = nullptr;
     switch (ChooseKey(console(), "DYKNRC", false)) {
       case 'D':
-      case 'Y': Append(" DELETE"); break;
+      case 'Y': word = "DELETE"; break;
       case 'K':
-      case 'N': Append(" KEEP  "); break;
-      case 'R': Append(" RENAME"); break;
-      default: Append(" COPY  "); break;
+      case 'N': word = "KEEP"; break;
+      case 'R': word = "RENAME"; break;
+      default: word = "COPY"; break;
     }
+    Append(" ");
+    Append(word);
     console().MoveCursor(place);
-    console().WriteText("   * input file disposition:  " + ConfigWord(config, 6).str() +
+    console().WriteText(std::string("   * input file disposition:  ") + word +
                         std::string(11, ' '));
     console().WriteLine();
   }
 
   void AskDoedelDelay() {
     console().WriteText("   * DoedelDelay [0..255]     ");
-    std::uint8_t doedel_delay = DoedelDelay(previous);
+    std::uint8_t doedel_delay = previous.doedel_delay;
     const Console::Position place = console().Here();
     while (!EditByte(console(), input, doedel_delay, config.status == kStatusLoaded)) {
       console().MoveCursor(place);  // as for the paths
@@ -123,18 +129,19 @@ struct Dialog {
     console().WriteText("Please enter complete path and filenames");
     if (config.status == kStatusLoaded) {
       console().WriteText("  ( <return> for no change)");
-      previous = config.config_string;
+      previous = ParseSettings(config.config_string);
     }
     console().WriteLine();
 
     console().WriteText("   * input (SIMIBM.IDX) file: ");
-    answer = ExtractWord(previous, 1);
+    answer = previous.input;
     AskPath();
     config.config_string = answer;  // stored as typed: file names here are case-sensitive
 
     AskOutput("   * create import file for disk cataloger? [y,n] ", 50,
-              "   * cataloger import file:   ", 2);
-    AskOutput("   * create lightened index file? [y,n] ", 40, "   * index file:              ", 4);
+              "   * cataloger import file:   ", previous.make_import, previous.import);
+    AskOutput("   * create lightened index file? [y,n] ", 40,
+              "   * index file:              ", previous.make_index, previous.index);
     AskDisposition();
     AskDoedelDelay();
   }
@@ -159,7 +166,8 @@ struct Dialog {
   }
 
   bool Store() {
-    // Writing the executable may take a while: the summary is shown first.
+    // Writing the executable may take a while: the last answer is seen
+    // before it.
     console().ShowNow();
     auto storage = config.config_string.ToStorage();
     // The name itself, not what it leads to: a link put in the program's
@@ -199,8 +207,14 @@ struct Dialog {
     input.answers_must_fit = !console().KeysFromTerminal();
     AskAll();
     config.config_string = NormalizeBlanks(TrimChar(config.config_string, 'B', ' '), 1);
+    // The summary says what is stored: only once it is, never before a
+    // write that fails.
+    if (!Store()) return false;
     ShowSettings(other_names);
-    return Store();
+    // The dialog's last lines: out before whatever the run tells or waits
+    // for next, also where that is another console.
+    console().ShowNow();
+    return true;
   }
 };
 

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "config/config_block.h"
-#include "strings/text_ops.h"
 #include "strings/words.h"
 
 namespace norvel {
@@ -29,14 +28,6 @@ bool LoadConfig(ConfigState& state) {
   }
   state.status = kStatusCorrupted;
   return false;
-}
-
-ShortString ConfigWord(const ConfigState& state, std::uint8_t n) {
-  return ExtractWord(state.config_string, n);
-}
-
-std::uint8_t DoedelDelay(const ShortString& settings) {
-  return static_cast<std::uint8_t>(DigitValue(ExtractWord(settings, 7)));
 }
 
 }  // namespace norvel

@@ -1,9 +1,6 @@
-// The settings: one text of seven blank-separated words, loaded from the
-// block behind the executable.
-//
-//   1 input path   2 "Y": make the import file   3 import path
-//   4 "Y": make the lightened index   5 index path
-//   6 disposition (DELETE, KEEP, RENAME, COPY)   7 DoedelDelay 0..255
+// The settings as stored: one text of seven blank-separated words, loaded
+// from the block behind the executable. What each word means is read in
+// one place, ParseSettings (settings.h).
 #pragma once
 
 #include <cstdint>
@@ -36,12 +33,5 @@ struct ConfigState {
 
 // Fills the settings from the block; true exactly when seven words were read.
 bool LoadConfig(ConfigState& state);
-
-// Word n of the settings.
-ShortString ConfigWord(const ConfigState& state, std::uint8_t n);
-
-// The DoedelDelay of a settings text: word 7 as digits, its low 8 bits
-// ("300" gives 44).
-std::uint8_t DoedelDelay(const ShortString& settings);
 
 }  // namespace norvel

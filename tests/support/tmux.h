@@ -146,6 +146,20 @@ class Tmux {
   }
 
   // Generous: a slow machine must not fail a test, a hung program must.
+  // Until `text` stands on the screen `times` times or more.
+  bool WaitForTimes(const std::string& text, int times, int seconds = 20) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string screen = Screen();
+      int n = 0;
+      for (auto at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1))
+        ++n;
+      if (n >= times) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   bool WaitFor(const std::string& text, int seconds = 20) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) {

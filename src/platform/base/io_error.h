@@ -32,10 +32,12 @@ struct IoFailure {
   int number;  // the run-time error number, also the exit status
   IoOp op;
   std::string path;
-  int sys_errno;                    // the system's reason, for the line on standard error
-  std::string to = {};              // a rename's new name
-  bool tell_standard_error = true;  // false: standard error writes into a file of the run
-  bool tell_console = true;         // false: the console's output writes into one
+  int sys_errno;        // the system's reason, for the line on standard error
+  std::string to = {};  // a rename's new name
+  // Where the failure was met, standard output or error wrote into one of
+  // the run's files: nothing of the failure may go in there.
+  bool out_into_run_file = false;
+  bool err_into_run_file = false;
 };
 
 int MapErrno(int sys_errno, IoOp op);

@@ -41,12 +41,12 @@ void Console::FollowTerminal() {
   const bool changed = terminal_flag_ != nullptr && *terminal_flag_ != 0;
   // In the background the terminal is asked again on every operation: `fg`
   // of a running job sends no signal.
-  if (!changed && !(foreground_->Behind() && foreground_->AskAgain())) return;
+  if (!changed && !(foreground_->AskOnEveryOperation() && foreground_->AskAgain())) return;
   if (changed) {
     *terminal_flag_ = 0;
     foreground_->AskAgain();
   }
-  if (foreground_->Behind()) {
+  if (!foreground_->MayDraw()) {
     NoteBehind();
     return;
   }
@@ -170,7 +170,7 @@ void Console::FinishOperation() {
 }
 
 void Console::MoveCursor(int column, int row) {
-  Attend();
+  ActOnSignals();
   if (column < 1 || column > width_ || row < 1 || row > height_) return;
   column_ = column;
   row_ = row;
@@ -192,7 +192,7 @@ bool Console::InWindow(const Position& place, int ahead, int* column, int* row) 
 }
 
 void Console::MoveCursor(const Position& place, int ahead) {
-  Attend();  // a new width first: the place is found at the width drawn in
+  ActOnSignals();  // a new width first: the place is found at the width drawn in
   int column = 0, row = 0;
   if (place.line == line_top_ && place.offset >= 0) {
     InWindow(place, ahead, &column, &row);
@@ -205,7 +205,7 @@ void Console::MoveCursor(const Position& place, int ahead) {
 }
 
 void Console::WriteAt(const Position& place, std::string_view text) {
-  Attend();  // as MoveCursor
+  ActOnSignals();  // as MoveCursor
   int column = 0, row = 0;
   if (place.line == line_top_ && place.offset >= 0 && !InWindow(place, 0, &column, &row)) {
     line_cut_ = false;
@@ -216,23 +216,23 @@ void Console::WriteAt(const Position& place, std::string_view text) {
 }
 
 void Console::SetTextColor(int color) {
-  Attend();
+  ActOnSignals();
   color_ = color & 0xFF;
 }
 
 void Console::RestoreNormalColor() {
-  Attend();
+  ActOnSignals();
   color_ = -1;
 }
 
 void Console::SetCursorShape(std::uint16_t shape) {
-  Attend();
+  ActOnSignals();
   sink_.Shape(LookOf(shape));
 }
 
 // Each bell is a write of its own: two bells in one write ring as one.
 void Console::Bell() {
-  Attend();
+  ActOnSignals();
   sink_.Bell();
   ShowNow();
 }
@@ -298,7 +298,7 @@ void Console::KeepInLine(long long at, std::string_view cells, bool whole_row) {
 }
 
 void Console::WriteText(std::string_view text, int width) {
-  Attend();
+  ActOnSignals();
   line_cut_ = false;  // text that wraps
   for (int pad = width - static_cast<int>(text.size()); pad > 0; --pad) Emit(' ');
   for (char c : text) Emit(static_cast<std::uint8_t>(c));
@@ -306,7 +306,7 @@ void Console::WriteText(std::string_view text, int width) {
 }
 
 void Console::WriteInRow(std::string_view text) {
-  Attend();
+  ActOnSignals();
   line_cut_ = true;
   for (char c : text) {
     Place(static_cast<std::uint8_t>(c));
@@ -317,7 +317,7 @@ void Console::WriteInRow(std::string_view text) {
 }
 
 void Console::RewriteRow(std::string_view text) {
-  Attend();
+  ActOnSignals();
   line_cut_ = true;
   std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
   shown.assign(text.substr(0, static_cast<std::size_t>(width_)));
@@ -333,14 +333,14 @@ void Console::RewriteRow(std::string_view text) {
 }
 
 void Console::MoveToColumn(int column) {
-  Attend();
+  ActOnSignals();
   if (column < 1 || column > width_) return;
   column_ = column;
   sink_.Cursor(column_, row_);
 }
 
 void Console::WriteLine() {
-  Attend();
+  ActOnSignals();
   Emit('\r');
   Emit('\n');
   FinishOperation();
@@ -356,7 +356,7 @@ void Console::PrepareForKeys() {
   ShowNow();
   keys_taken_ = true;
   if (take_keys_) take_keys_();
-  Attend();  // a stop may have changed the terminal
+  ActOnSignals();  // a stop may have changed the terminal
 }
 
 void Console::DoneWithKeys() {
@@ -370,11 +370,9 @@ std::uint8_t Console::ReadRawKey() {
   sink_.Cursor(column_, row_);
   sink_.Prompt();
   for (;;) {
-    Attend();
+    ActOnSignals();
     if (decoder_.HasOutput()) return decoder_.Take();
-    int b = keys_.ReadByte(decoder_.Waiting()      ? kEscapePauseMs
-                           : foreground_->Behind() ? Foreground::kAskEveryMs
-                                                   : -1);
+    int b = keys_.ReadByte(decoder_.Waiting() ? kEscapePauseMs : foreground_->KeyWaitMs());
     if (b == KeySource::kInterrupted) continue;
     if (b == KeySource::kTimeout) {
       decoder_.Timeout();
@@ -403,7 +401,7 @@ void Console::SkipLineEndOfAnswer() {
 void Console::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (foreground_->Behind()) TellWhatWasHidden();
+  if (foreground_->EndsBelowTheShell()) TellWhatWasHidden();
   // A cursor left out in an empty row (the report's name column with the
   // import file alone) goes to its start: the shell's next line starts
   // where the program leaves the cursor.

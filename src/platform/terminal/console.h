@@ -57,6 +57,8 @@ class ConsoleSink {
   // Whether a new state of the screen would be sent now; false where
   // nobody watches the screen change (a file, a pipe).
   virtual bool FrameDue() const { return true; }
+  // Whether a write of what the sink sent has failed (a full disk).
+  virtual bool OutputFailed() const { return false; }
 };
 
 // Where key bytes come from.
@@ -170,6 +172,8 @@ class Console {
   void ShowNow();
   // Whether a new state of the screen would be sent now (see ConsoleSink).
   bool FrameDue() const { return sink_.FrameDue(); }
+  // Whether some of what was written could not reach the output.
+  bool OutputFailed() const { return sink_.OutputFailed(); }
 
   // Keys from a script are lines: the line end that follows an answer key
   // at once (LF or CR LF) belongs to that answer and is dropped here. At a
@@ -183,9 +187,10 @@ class Console {
   // The end of the program: the sink writes out what it still holds.
   void Finish();
 
-  // What every operation above does first, and long loops call on their
-  // own: FollowTerminal, then CheckCtrlC.
-  void Attend() {
+  // What the signal handlers left to be done (a changed terminal, a
+  // Ctrl-C): every operation above does it first, and long loops call it
+  // on their own. FollowTerminal, then CheckCtrlC.
+  void ActOnSignals() {
     FollowTerminal();
     CheckCtrlC();
   }
@@ -201,7 +206,7 @@ class Console {
   void HoldBreak() { break_held_ = true; }
   void ReleaseBreak() {
     break_held_ = false;
-    Attend();
+    ActOnSignals();
   }
 
  private:

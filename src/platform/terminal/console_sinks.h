@@ -90,6 +90,7 @@ class AnsiSink : public ConsoleSink {
   void Row(int row, std::string_view cells, int color) override;
   bool ReachesRowsAbove() const override { return true; }
   bool FrameDue() const override { return out_.FrameDue(); }
+  bool OutputFailed() const override { return out_.WriteFailure() != 0; }
 
   // Gives the terminal back as the shell expects it: its default colour
   // (when colours were used), the cursor visible in the terminal's own shape
@@ -160,6 +161,7 @@ class PlainSink : public ConsoleSink {
   }
   // Only a dumb terminal shows the progress row on its way.
   bool FrameDue() const override { return live_ && out_.FrameDue(); }
+  bool OutputFailed() const override { return out_.WriteFailure() != 0; }
 
  private:
   void AdvanceTo(int row);

@@ -40,6 +40,8 @@ Foreground& TheForeground() { return g_foreground; }
 
 void FollowTheScreen(int fd) { g_screen = fd; }
 
+Foreground* ForegroundOf(int fd) { return ::isatty(fd) == 1 ? &g_foreground : nullptr; }
+
 bool KeyboardIsOurs(int fd) { return InForeground(fd); }
 
 bool ReadingWouldStop(int fd) {

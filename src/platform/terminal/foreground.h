@@ -74,12 +74,28 @@ class Foreground {
 
   State state() const { return static_cast<State>(state_); }
   bool Behind() const { return state_ == kBehind; }
+
+  // What each state allows, as the table above says: the console, its
+  // output and the signal handlers ask these, never the state itself.
+  //
   // Whether what the console draws reaches the terminal.
   bool MayDraw() const { return state_ == kFront || state_ == kLeaving; }
   // Whether the colour and cursor are to be given back on the way out:
   // Behind (and Leaving, whose sink closes on its own) they were given
   // back at the stop, unless the terminal says front again.
   bool MayGiveBack() const { return (state_ != kBehind && state_ != kLeaving) || InFront(); }
+  // Whether the terminal is to be asked again on every operation: Behind,
+  // since `fg` of a running job sends no signal.
+  bool AskOnEveryOperation() const { return state_ == kBehind; }
+  // How long a key read may wait before the terminal is asked again:
+  // Behind kAskEveryMs, otherwise no limit (-1).
+  int KeyWaitMs() const { return state_ == kBehind ? kAskEveryMs : -1; }
+  // Whether the run's last lines go out below the shell's cursor, as a
+  // background job's do, at the run's end: it ends Behind.
+  bool EndsBelowTheShell() const { return state_ == kBehind; }
+  // Asked by the stop's handler once the stop was raised: still Stopped,
+  // no SIGCONT came, as the system dropped the stop.
+  bool StopDropped() const { return state_ == kStopped; }
 
   // From the signal handlers: the job is about to stop; continued (false:
   // the system dropped the stop, and nobody else wrote on the screen).
@@ -114,6 +130,10 @@ class Foreground {
 // no job control applies to this job.
 Foreground& TheForeground();
 void FollowTheScreen(int fd);
+// The foreground that output to `fd` follows: TheForeground for a
+// terminal; none for a file or a pipe, which is no job's screen and so is
+// always in front.
+Foreground* ForegroundOf(int fd);
 
 // True when this process group is the foreground group of terminal `fd`:
 // only then are its keys this job's to flush, and its modes to change.

@@ -15,6 +15,7 @@
 #include "platform/base/io_error.h"
 #include "platform/base/runtime.h"
 #include "platform/terminal/foreground.h"
+#include "platform/terminal/routing.h"
 #include "platform/terminal/standard_error.h"
 #include "platform/terminal/terminal_modes.h"
 #include "platform/terminal/terminfo.h"
@@ -47,12 +48,6 @@ void FdKeySource::Discard() {
   pos_ = end_ = 0;
   // From the background the flush would stop the job (SIGTTOU).
   if (is_terminal_ && KeyboardIsOurs(fd_)) ::tcflush(fd_, TCIFLUSH);
-}
-
-bool StandardErrorIsTheConsole() {
-  struct stat out, err;
-  return ::isatty(1) == 1 && ::isatty(2) == 1 && ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 &&
-         out.st_rdev == err.st_rdev;
 }
 
 Drawing DrawingFor(bool stdout_tty, const char* term, const char* no_color) {
@@ -146,8 +141,8 @@ Console& RealMachine::DialogConsole() {
   if (Ansi(drawing)) DialogDrawsOnTerminal(dialog_fd_, drawing == Drawing::kColour, shapes);
   // Standard output is no terminal: the foreground is the dialog's.
   FollowTheScreen(dialog_fd_);
-  dialog_out_ =
-      std::make_unique<FdOutput>(dialog_fd_, FdOutput::SteadyMilliseconds, &TheForeground());
+  dialog_out_ = std::make_unique<FdOutput>(dialog_fd_, FdOutput::SteadyMilliseconds,
+                                           ForegroundOf(dialog_fd_));
   dialog_ = MakeConsole(*dialog_out_, dialog_fd_, drawing, shapes, *keys_, dialog_sink_);
   WatchSignals(*dialog_, dialog_fd_);
   // In the colour the run writes in by now.
@@ -177,8 +172,7 @@ void RealMachine::WatchSignals(Console& console, int fd) {
         *rows = now.ws_row;
         return true;
       },
-      // A file or a pipe is in front always: it is no job's screen.
-      ::isatty(fd) == 1 ? &TheForeground() : nullptr);
+      ForegroundOf(fd));
 }
 
 RealMachine::~RealMachine() {
@@ -190,7 +184,10 @@ int RealMachine::End(int status) {
   Restore();
   const int failure = out_.WriteFailure();
   if (failure == 0 || status != 0) return status;
-  TellStandardError(std::string("norvel: cannot write standard output: ") + std::strerror(failure));
+  if (RouteFor(Line::kLast, SeeOutlets(*console_)).error != ErrorWay::kNone) {
+    TellStandardError(std::string("norvel: cannot write standard output: ") +
+                      std::strerror(failure));
+  }
   return MapErrno(failure, IoOp::kWrite);
 }
 

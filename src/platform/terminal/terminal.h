@@ -39,10 +39,6 @@ enum class Drawing {
 };
 Drawing DrawingFor(bool stdout_tty, const char* term, const char* no_color);
 
-// True when standard error writes onto the same terminal as the console:
-// a line written there behind the console's back would be drawn over.
-bool StandardErrorIsTheConsole();
-
 // The real terminal, keyboard and speaker behind a run's Machine (tests pass
 // models instead), started once by main and restored when it goes away.
 class RealMachine {
@@ -76,7 +72,7 @@ class RealMachine {
   // A file or a pipe on standard output is no job's screen: only a
   // terminal there follows the foreground, also once the dialog drew on
   // the keys' terminal.
-  FdOutput out_{1, FdOutput::SteadyMilliseconds, ::isatty(1) == 1 ? &TheForeground() : nullptr};
+  FdOutput out_{1, FdOutput::SteadyMilliseconds, ForegroundOf(1)};
   std::unique_ptr<FdKeySource> keys_;
   std::unique_ptr<ConsoleSink> sink_;
   std::unique_ptr<Console> console_;

@@ -102,7 +102,7 @@ void OnStop(int sig) {
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
   // Still stopped after it: no SIGCONT came, as the system dropped the stop
   // (see foreground.h), and the terminal was given back for nothing.
-  if (TheForeground().state() == Foreground::kStopped) GoOn(false);
+  if (TheForeground().StopDropped()) GoOn(false);
   Install(sig, OnStop);  // continued: SIGCONT takes the modes again
   errno = saved_errno;
 }
