@@ -43,18 +43,18 @@ TEST(CheckedSteps, AnEditorsSaveAtAnyStepIsKept) {
     Kind outcome;
     const char* in;  // what the input's name holds afterwards
   } cases[] = {
-      {"DELETE, before the move aside", "DELETE", IoOp::kErase, false, 0, false, Kind::kChanged,
+      {"DELETE, before the move aside", "DELETE", IoOp::kErase, false, 0, false, Kind::kKept,
        "saved"},
-      {"RENAME, before the index moves", "RENAME", IoOp::kRename, true, 0, false, Kind::kChanged,
+      {"RENAME, before the index moves", "RENAME", IoOp::kRename, true, 0, false, Kind::kKept,
        "saved"},
-      {"RENAME, before the exchange", "RENAME", IoOp::kExchange, false, 0, false, Kind::kChanged,
+      {"RENAME, before the exchange", "RENAME", IoOp::kExchange, false, 0, false, Kind::kKept,
        "saved"},
-      {"COPY, before the exchange", "COPY", IoOp::kExchange, false, 0, false, Kind::kChanged,
+      {"COPY, before the exchange", "COPY", IoOp::kExchange, false, 0, false, Kind::kKept,
        "saved"},
       {"COPY, after the exchange", "COPY", IoOp::kExamine, false, 0, false, Kind::kDone, "saved"},
-      {"RENAME, no exchange here", "RENAME", IoOp::kExchange, false, EINVAL, false, Kind::kChanged,
+      {"RENAME, no exchange here", "RENAME", IoOp::kExchange, false, EINVAL, false, Kind::kKept,
        "saved"},
-      {"COPY, no exchange here", "COPY", IoOp::kExchange, false, EINVAL, false, Kind::kChanged,
+      {"COPY, no exchange here", "COPY", IoOp::kExchange, false, EINVAL, false, Kind::kKept,
        "saved"},
       {"DELETE, the name taken again", "DELETE", IoOp::kErase, false, 0, true, Kind::kAside,
        "again"},
@@ -140,7 +140,7 @@ TEST(CheckedSteps, WithoutNoReplaceNothingIsReplacedEither) {
       });
       outcome = RemoveExpected(input);
     }
-    EXPECT_EQ(outcome.kind, saved ? StepOutcome::kChanged : StepOutcome::kDone) << saved;
+    EXPECT_EQ(outcome.kind, saved ? StepOutcome::kKept : StepOutcome::kDone) << saved;
     EXPECT_EQ(Exists(dir / "IN") ? ReadFile(dir / "IN") : "", saved ? "saved" : "") << saved;
     EXPECT_EQ(FileCount(dir.path()), saved ? 1 : 0) << saved;
   }
@@ -154,12 +154,12 @@ TEST(CheckedSteps, WhatCannotBeSeenStays) {
   {
     testing::ScopedFaultHook hook(
         [](IoOp op, std::string_view) { return op == IoOp::kExamine ? EIO : 0; });
-    EXPECT_EQ(RemoveExpected(input).kind, StepOutcome::kChanged);
+    EXPECT_EQ(RemoveExpected(input).kind, StepOutcome::kKept);
   }
   EXPECT_EQ(ReadFile(dir / "IN"), "input");
   EXPECT_EQ(FileCount(dir.path()), 1);
   ASSERT_EQ(std::remove((dir / "IN").c_str()), 0);
-  EXPECT_EQ(RemoveExpected(input).kind, StepOutcome::kRemoved);
+  EXPECT_EQ(RemoveExpected(input).why, Found::kGone);
 }
 
 }  // namespace

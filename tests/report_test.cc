@@ -43,10 +43,12 @@ struct Fixture {
     if (index) WriteFile(dir / "IDX.TXT", "index\r\n");
     // As the run opened them.
     outputs.input = *NameSnapshot(In());
+    files.input_lock = File::OpenRead(In());  // the run's, which the step leases
     if (index) IndexWritten();
     if (import) {
       files.import_lock = File::OpenRead(Cat());
-      outputs.import_bytes = files.import_lock.Size();
+      outputs.import = *NameSnapshot(Cat());
+      outputs.import_bytes = outputs.import.size;
     }
     if (index) files.index_lock = File::OpenRead(Idx());
   }
@@ -359,6 +361,7 @@ TEST(Disposition, TheFolderFlushedIsTheOneThatHoldsAnOutputsName) {
   std::filesystem::rename(f.Cat(), f.dir / "sub/CAT.TXT");
   std::filesystem::create_symlink("sub/CAT.TXT", f.Cat());
   f.files.import_lock = File::OpenRead(f.Cat());
+  f.outputs.import = *PathSnapshot(f.Cat());  // the move set its change time
   std::vector<std::string> flushed;
   {
     testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {

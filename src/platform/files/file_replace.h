@@ -42,8 +42,8 @@ void CopyFile(std::string_view source, std::string_view target,
 // the name by exchange with what it holds; only when that is `old` is it
 // removed (see checked_steps.h). Otherwise the copy goes and the name keeps
 // its file. The source is copied only when the file its open reaches is
-// the one expected (else kChanged, about `source.path`, or kRemoved).
-// `before` runs once the copy is flushed, right before the exchange.
+// the one expected (else kKept, about `source.path`). `before` runs once
+// the copy is flushed, before the look that decides and the exchange.
 StepOutcome CopyOver(const ExpectedFile& source, const ExpectedFile& old,
                      const std::function<void()>& in_place = {},
                      const std::function<void()>& before = {});
