@@ -178,9 +178,9 @@ StepOutcome Replace(std::string_view target, const std::function<void(File&)>& f
 
 }  // namespace
 
-void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
-                 const std::function<void()>& in_place) {
-  Replace(target, fill, in_place, nullptr);
+bool ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
+                 const std::function<void()>& in_place, const ExpectedFile* old) {
+  return Replace(target, fill, in_place, old).kind == StepOutcome::kDone;
 }
 
 void CheckReplaceable(std::string_view path, off_t grows_by) {

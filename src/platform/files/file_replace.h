@@ -22,8 +22,11 @@ namespace norvel {
 // caller, told as a failure to replace the target: the user never saw the
 // hidden name. `in_place`, as for RenameFile, runs once the target's name
 // holds the new file, before its close and the folder's flush.
-void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
-                 const std::function<void()>& in_place = {});
+// With `old`, the name is replaced only while it holds that file, as
+// COPY's step checks it (see checked_steps.h): false, and nothing
+// replaced, where it no longer does.
+bool ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
+                 const std::function<void()>& in_place = {}, const ExpectedFile* old = nullptr);
 
 // Stops the run (error 5, "cannot replace") unless ReplaceFile could put a
 // new file in the place of `path`: the new file is made beside it, given
