@@ -54,8 +54,7 @@ TEST(CheckedSteps, AnEditorsSaveAtAnyStepIsKept) {
        "saved"},
       {"RENAME, before the exchange", "RENAME", IoOp::kExchange, false, 0, false, Kind::kKept,
        "saved"},
-      {"COPY, before the exchange", "COPY", IoOp::kExchange, false, 0, false, Kind::kKept,
-       "saved"},
+      {"COPY, before the exchange", "COPY", IoOp::kExchange, false, 0, false, Kind::kKept, "saved"},
       {"COPY, after the exchange", "COPY", IoOp::kExamine, false, 0, false, Kind::kDone, "saved"},
       {"RENAME, no exchange here", "RENAME", IoOp::kExchange, false, EINVAL, false, Kind::kKept,
        "saved"},
@@ -177,8 +176,8 @@ TEST(CheckedSteps, AWriterOfTheInputKeepsIt) {
     IoOp op;            // the step the writer comes at
     const char* saved;  // what it writes: as long as the input, or longer
   } cases[] = {
-      {"DELETE", false, IoOp::kErase, "INPUT"},   {"RENAME", false, IoOp::kExchange, "INPUT"},
-      {"COPY", false, IoOp::kExchange, "INPUT!"}, {"DELETE", true, IoOp::kErase, "INPUT"},
+      {"DELETE", false, IoOp::kErase, "INPUT"},    {"RENAME", false, IoOp::kExchange, "INPUT"},
+      {"COPY", false, IoOp::kExchange, "INPUT!"},  {"DELETE", true, IoOp::kErase, "INPUT"},
       {"RENAME", true, IoOp::kExchange, "INPUT!"}, {"COPY", true, IoOp::kExchange, "INPUT"},
   };
   for (const auto& c : cases) {

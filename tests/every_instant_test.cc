@@ -213,7 +213,8 @@ TEST(EveryInstant, TheSettingsRewriteLosesNothing) {
                             saved = std::rename((dir / "theirs").c_str(), program.c_str()) == 0;
                           }};
       const testing::Stopped r = testing::RunStoppedAt(dir, {program, "c"}, keys, at);
-      if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+      if (r.status == testing::kCannotTrace)
+        GTEST_SKIP() << "this system lets no test trace a child";
       if (!r.reached) break;
       const std::string what = "at system call " + std::to_string(n) + "\n" + r.out;
       int left = 0;

@@ -71,8 +71,8 @@ TEST(Compare, EachFieldOfTheIdentityCounts) {
       // A write whose modification time was put back, or a chmod.
       {"changed, its time put back", [](FileSnapshot& s) { s.changed.tv_nsec = 7; },
        Found::kChanged, Found::kSame},
-      {"changed a second later", [](FileSnapshot& s) { s.changed.tv_sec = 201; },
-       Found::kChanged, Found::kSame},
+      {"changed a second later", [](FileSnapshot& s) { s.changed.tv_sec = 201; }, Found::kChanged,
+       Found::kSame},
   };
   for (const auto& c : cases) {
     FileSnapshot now = then;

@@ -302,9 +302,8 @@ TEST(Disposition, NothingGoesBeforeWhatTakesItsPlaceIsOnDisk) {
     for (const std::string& step : steps) all += step + "; ";
     const bool copy = std::string(disposition) == "COPY";
     const bool replace = copy || std::string(disposition) == "RENAME";
-    const auto first_touch = std::find_if(steps.begin(), steps.end(), [](const std::string& s) {
-      return s.rfind("touch ", 0) == 0;
-    });
+    const auto first_touch = std::find_if(
+        steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("touch ", 0) == 0; });
     ASSERT_NE(first_touch, steps.end()) << disposition << ": " << all;
     auto flushed_at = [&](const std::string& what) {
       return std::find(steps.begin(), first_touch, "flush " + what);

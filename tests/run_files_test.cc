@@ -358,29 +358,31 @@ TEST(DispositionRun, AWriterOfTheInputKeepsIt) {
         int writer = during ? -1 : ::open(input.c_str(), O_WRONLY | O_CLOEXEC);
         bool saved = false;
         std::thread later;
-        // At the step: the move aside, the index's move, the exchange.
-        auto r = testing::RunHeld(dir, program, {SYS_renameat2, 1, [&] {
-                                                   if (!during) {
-                                                     saved = testing::WriteInPlace(writer, Saved(grown));
-                                                     return;
-                                                   }
-                                                   std::promise<void> broken;
-                                                   later = std::thread([&] {
-                                                     // Refused at once while the lease breaks ...
-                                                     int fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                                                     broken.set_value();
-                                                     // ... then let in once the run gives it up.
-                                                     if (fd < 0) fd = ::open(input.c_str(), O_WRONLY | O_CLOEXEC);
-                                                     saved = testing::WriteInPlace(fd, Saved(grown));
-                                                     ::close(fd);
-                                                   });
-                                                   broken.get_future().wait();
-                                                 }});
+        // The writer from before writes once the run has ended (held at
+        // its first flush only to be let go untraced, as a sanitizer's
+        // leak check needs); the one that comes during the step comes at
+        // the step itself: the move aside, the index's move, the exchange.
+        testing::Held at{during ? SYS_renameat2 : SYS_fsync, 1, {}};
+        at.meanwhile = [&] {
+          if (!during) return;
+          std::promise<void> broken;
+          later = std::thread([&] {
+            // Refused at once while the lease breaks ...
+            int fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            broken.set_value();
+            // ... then let in once the run gives it up.
+            if (fd < 0) fd = ::open(input.c_str(), O_WRONLY | O_CLOEXEC);
+            saved = testing::WriteInPlace(fd, Saved(grown));
+            ::close(fd);
+          });
+          broken.get_future().wait();
+        };
+        auto r = testing::RunHeld(dir, program, at);
         if (later.joinable()) later.join();
-        // A run that kept the input before any step: the writer writes now.
-        if (!saved && writer >= 0) saved = testing::WriteInPlace(writer, Saved(grown));
+        if (writer >= 0) saved = testing::WriteInPlace(writer, Saved(grown));
         if (writer >= 0) ::close(writer);
-        if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+        if (r.status == testing::kCannotTrace)
+          GTEST_SKIP() << "this system lets no test trace a child";
         EXPECT_TRUE(saved) << what;
         EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
         EXPECT_NE(r.out.find("IN.IDX kept: another program has it open for writing.\n"),

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files/file.h"
 #include "platform/files/checked_steps.h"
+#include "platform/files/file.h"
 #include "platform/files/file_replace.h"
 
 namespace norvel {

@@ -122,7 +122,8 @@ StepOutcome SwapIn(const std::string& hidden, const ExpectedFile& old, const Rea
   if (e != 0) StopOnName(IoOp::kRename, hidden, e, old.path);
   // The new file has the name; `hidden` holds what had it.
   if (const Found found = Examine(hidden, old, lease); found != Found::kSame) {
-    if (ExchangeNames(old.path, hidden, target) != 0) return {Kind::kAside, found, old.path, hidden};
+    if (ExchangeNames(old.path, hidden, target) != 0)
+      return {Kind::kAside, found, old.path, hidden};
     return Kept(found, old.path);
   }
   if (Attempt(IoOp::kErase, hidden, [&] { return ::unlink(hidden.c_str()); }) != 0) {

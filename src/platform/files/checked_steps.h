@@ -40,10 +40,10 @@ struct ExpectedFile {
 // What a checked step found.
 struct StepOutcome {
   enum Kind {
-    kDone,  // the expected file is gone, its replacement (if any) in place
-    kKept,  // `path` is not the file expected, as `why` says: everything stays
-    kAside, // another file had the name, and a third took it meanwhile:
-            // the second is kept under `aside`
+    kDone,   // the expected file is gone, its replacement (if any) in place
+    kKept,   // `path` is not the file expected, as `why` says: everything stays
+    kAside,  // another file had the name, and a third took it meanwhile:
+             // the second is kept under `aside`
   };
   Kind kind = kDone;
   Found why = Found::kSame;
