@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -10,6 +14,7 @@
 #include "platform/files/file_names.h"
 #include "platform/files/file_replace.h"
 #include "support/fault_hook.h"
+#include "support/other_writer.h"
 #include "support/temp_dir.h"
 
 namespace norvel {
@@ -43,18 +48,17 @@ TEST(CheckedSteps, AnEditorsSaveAtAnyStepIsKept) {
     Kind outcome;
     const char* in;  // what the input's name holds afterwards
   } cases[] = {
-      {"DELETE, before the move aside", "DELETE", IoOp::kErase, false, 0, false, Kind::kChanged,
+      {"DELETE, before the move aside", "DELETE", IoOp::kErase, false, 0, false, Kind::kKept,
        "saved"},
-      {"RENAME, before the index moves", "RENAME", IoOp::kRename, true, 0, false, Kind::kChanged,
+      {"RENAME, before the index moves", "RENAME", IoOp::kRename, true, 0, false, Kind::kKept,
        "saved"},
-      {"RENAME, before the exchange", "RENAME", IoOp::kExchange, false, 0, false, Kind::kChanged,
+      {"RENAME, before the exchange", "RENAME", IoOp::kExchange, false, 0, false, Kind::kKept,
        "saved"},
-      {"COPY, before the exchange", "COPY", IoOp::kExchange, false, 0, false, Kind::kChanged,
-       "saved"},
+      {"COPY, before the exchange", "COPY", IoOp::kExchange, false, 0, false, Kind::kKept, "saved"},
       {"COPY, after the exchange", "COPY", IoOp::kExamine, false, 0, false, Kind::kDone, "saved"},
-      {"RENAME, no exchange here", "RENAME", IoOp::kExchange, false, EINVAL, false, Kind::kChanged,
+      {"RENAME, no exchange here", "RENAME", IoOp::kExchange, false, EINVAL, false, Kind::kKept,
        "saved"},
-      {"COPY, no exchange here", "COPY", IoOp::kExchange, false, EINVAL, false, Kind::kChanged,
+      {"COPY, no exchange here", "COPY", IoOp::kExchange, false, EINVAL, false, Kind::kKept,
        "saved"},
       {"DELETE, the name taken again", "DELETE", IoOp::kErase, false, 0, true, Kind::kAside,
        "again"},
@@ -140,7 +144,7 @@ TEST(CheckedSteps, WithoutNoReplaceNothingIsReplacedEither) {
       });
       outcome = RemoveExpected(input);
     }
-    EXPECT_EQ(outcome.kind, saved ? StepOutcome::kChanged : StepOutcome::kDone) << saved;
+    EXPECT_EQ(outcome.kind, saved ? StepOutcome::kKept : StepOutcome::kDone) << saved;
     EXPECT_EQ(Exists(dir / "IN") ? ReadFile(dir / "IN") : "", saved ? "saved" : "") << saved;
     EXPECT_EQ(FileCount(dir.path()), saved ? 1 : 0) << saved;
   }
@@ -154,12 +158,103 @@ TEST(CheckedSteps, WhatCannotBeSeenStays) {
   {
     testing::ScopedFaultHook hook(
         [](IoOp op, std::string_view) { return op == IoOp::kExamine ? EIO : 0; });
-    EXPECT_EQ(RemoveExpected(input).kind, StepOutcome::kChanged);
+    EXPECT_EQ(RemoveExpected(input).kind, StepOutcome::kKept);
   }
   EXPECT_EQ(ReadFile(dir / "IN"), "input");
   EXPECT_EQ(FileCount(dir.path()), 1);
   ASSERT_EQ(std::remove((dir / "IN").c_str()), 0);
-  EXPECT_EQ(RemoveExpected(input).kind, StepOutcome::kRemoved);
+  EXPECT_EQ(RemoveExpected(input).why, Found::kGone);
+}
+
+// A program that has the input open for writing, since before the step or
+// from a moment during it, may write in place whenever it likes, its times
+// put back: no look sees that. The lease does, and the input stays.
+TEST(CheckedSteps, AWriterOfTheInputKeepsIt) {
+  struct Case {
+    const char* disposition;
+    bool during;        // the writer opens at the step, else before it
+    IoOp op;            // the step the writer comes at
+    const char* saved;  // what it writes: as long as the input, or longer
+  } cases[] = {
+      {"DELETE", false, IoOp::kErase, "INPUT"},    {"RENAME", false, IoOp::kExchange, "INPUT"},
+      {"COPY", false, IoOp::kExchange, "INPUT!"},  {"DELETE", true, IoOp::kErase, "INPUT"},
+      {"RENAME", true, IoOp::kExchange, "INPUT!"}, {"COPY", true, IoOp::kExchange, "INPUT"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    if (!testing::LeasesHere(dir)) GTEST_SKIP() << "no leases on this file system for this user";
+    WriteFile(dir / "IN", "input");
+    WriteFile(dir / "IDX", "index");
+    File held = File::OpenRead(dir / "IN");  // as the run holds its input
+    const ExpectedFile input{dir / "IN", *NameSnapshot(dir / "IN"), std::nullopt, true, held.fd()};
+    const ExpectedFile index{dir / "IDX", *NameSnapshot(dir / "IDX")};
+    const std::string what = std::string(c.disposition) + (c.during ? " during" : " before");
+    int writer = c.during ? -1 : ::open(input.path.c_str(), O_WRONLY | O_CLOEXEC);
+    bool came = false;
+    StepOutcome outcome;
+    {
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
+        if (c.during && !came && op == c.op && path == input.path) {
+          came = true;
+          // Without waiting: the open is refused while the lease breaks.
+          writer = ::open(input.path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          EXPECT_EQ(writer, -1) << what;
+          EXPECT_EQ(errno, EWOULDBLOCK) << what;
+        }
+        return 0;
+      });
+      const std::string disposition = c.disposition;
+      if (disposition == "DELETE") outcome = RemoveExpected(input);
+      if (disposition == "RENAME") outcome = MoveOver(index, input);
+      if (disposition == "COPY") outcome = CopyOver(index, input);
+    }
+    EXPECT_EQ(outcome.kind, StepOutcome::kKept) << what;
+    EXPECT_EQ(outcome.why, Found::kOpenForWriting) << what;
+    EXPECT_EQ(outcome.path, input.path) << what;
+    if (writer < 0) writer = ::open(input.path.c_str(), O_WRONLY | O_CLOEXEC);  // at once now
+    ASSERT_GE(writer, 0) << what;
+    EXPECT_TRUE(testing::WriteInPlace(writer, c.saved)) << what;
+    ::close(writer);
+    EXPECT_EQ(ReadFile(dir / "IN"), c.saved) << what;
+    EXPECT_EQ(ReadFile(dir / "IDX"), "index") << what;
+    EXPECT_EQ(FileCount(dir.path()), 2) << what;
+  }
+}
+
+// Where no lease is granted (another user's file, a file system without
+// leases), the looks alone decide, as before: a write with its time put
+// back before the step shows in the change time.
+TEST(CheckedSteps, WithoutALeaseTheLooksStillDecide) {
+  for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
+    TempDir dir;
+    WriteFile(dir / "IN", "input");
+    WriteFile(dir / "IDX", "index");
+    File held = File::OpenRead(dir / "IN");
+    const ExpectedFile input{dir / "IN", *NameSnapshot(dir / "IN"), std::nullopt, true, held.fd()};
+    const ExpectedFile index{dir / "IDX", *NameSnapshot(dir / "IDX")};
+    {
+      const int writer = ::open(input.path.c_str(), O_WRONLY | O_CLOEXEC);
+      EXPECT_TRUE(testing::WriteInPlace(writer, "INPUT"));
+      ::close(writer);
+    }
+    StepOutcome outcome;
+    bool asked = false;
+    {
+      testing::ScopedFaultHook hook([&](IoOp op, std::string_view) {
+        asked = asked || op == IoOp::kLease;
+        return op == IoOp::kLease ? EINVAL : 0;
+      });
+      const std::string d = disposition;
+      if (d == "DELETE") outcome = RemoveExpected(input);
+      if (d == "RENAME") outcome = MoveOver(index, input);
+      if (d == "COPY") outcome = CopyOver(index, input);
+    }
+    // COPY's look before its copy sees it already.
+    EXPECT_EQ(asked, std::string(disposition) != "COPY") << disposition;
+    EXPECT_EQ(outcome.kind, StepOutcome::kKept) << disposition;
+    EXPECT_EQ(outcome.why, Found::kChanged) << disposition;
+    EXPECT_EQ(ReadFile(dir / "IN"), "INPUT") << disposition;
+  }
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ void RefusedWhenNotKept(const std::string& target, const std::string& folder, Io
     for (bool check_first : {true, false}) {
       try {
         check_first ? CheckReplaceable(target)
-                    : ReplaceFile(target, [](File& f) { f.WriteAll("new", 3); });
+                    : static_cast<void>(ReplaceFile(target, [](File& f) { f.WriteAll("new", 3); }));
         ADD_FAILURE() << "no stop";
       } catch (const IoFailure& failure) {
         EXPECT_EQ(failure.number, 5);

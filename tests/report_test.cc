@@ -43,10 +43,12 @@ struct Fixture {
     if (index) WriteFile(dir / "IDX.TXT", "index\r\n");
     // As the run opened them.
     outputs.input = *NameSnapshot(In());
+    files.input_lock = File::OpenRead(In());  // the run's, which the step leases
     if (index) IndexWritten();
     if (import) {
       files.import_lock = File::OpenRead(Cat());
-      outputs.import_bytes = files.import_lock.Size();
+      outputs.import = *NameSnapshot(Cat());
+      outputs.import_bytes = outputs.import.size;
     }
     if (index) files.index_lock = File::OpenRead(Idx());
   }
@@ -274,51 +276,52 @@ TEST(Disposition, AFolderFlushThatFailsAfterTheReplaceComesAfterItsLines) {
   }
 }
 
-// The durable steps of each disposition, in their order: the outputs and
-// their folder flushed, then the input taken out of its name in one step
-// (exchanged for its replacement, or moved aside), looked at, and only
-// then removed.
-TEST(Disposition, TheDurableStepsInTheirOrder) {
-  struct Case {
-    const char* disposition;
-    std::vector<std::string> steps;
-  } cases[] = {
-      {"DELETE",
-       {"flush CAT.TXT", "flush IDX.TXT", "flush .", "erase IN.IDX", "examine IN.IDX",
-        "erase (hidden)"}},
-      {"RENAME",
-       {"flush CAT.TXT", "flush IDX.TXT", "flush .", "rename IDX.TXT", "examine IDX.TXT",
-        "exchange IN.IDX", "examine IN.IDX", "erase (hidden)", "flush ."}},
-      // The copy is flushed, not the index it is made from; the import
-      // file once the copy is made.
-      {"COPY",
-       {"flush (hidden)", "flush CAT.TXT", "flush .", "rename (hidden)", "exchange IN.IDX",
-        "examine IN.IDX", "erase (hidden)", "flush .", "erase IDX.TXT", "examine IDX.TXT",
-        "erase (hidden)"}},
-  };
-  for (const auto& c : cases) {
-    Fixture f(true, true, c.disposition);
-    std::vector<std::string> steps;
+// Nothing of the user's goes before what takes its place is on disk: both
+// outputs (for COPY, the copy made of the index) and the folder that holds
+// their names are flushed before the first step that touches one of the
+// user's names, and RENAME and COPY flush the folder again once the input's
+// name holds the index.
+TEST(Disposition, NothingGoesBeforeWhatTakesItsPlaceIsOnDisk) {
+  for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
+    Fixture f(true, true, disposition);
+    std::vector<std::string> steps;  // "flush NAME", or "touch NAME" for a change of names
     {
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
-        const char* verb = op == IoOp::kSync       ? "flush "
-                           : op == IoOp::kErase    ? "erase "
-                           : op == IoOp::kRename   ? "rename "
-                           : op == IoOp::kExchange ? "exchange "
-                           : op == IoOp::kExamine  ? "examine "
-                                                   : nullptr;
-        if (verb == nullptr) return 0;
+        const bool touch = op == IoOp::kErase || op == IoOp::kRename || op == IoOp::kExchange;
+        if (op != IoOp::kSync && !touch) return 0;
         std::string name(path);
         if (name == f.dir.path()) name = f.dir / ".";
         name = IsHiddenName(name) ? "(hidden)" : name.substr(f.dir.path().size() + 1);
-        // A folder's open is asked as part of its flush: one step.
-        if (steps.empty() || steps.back() != verb + name) steps.push_back(verb + name);
+        // The new file's own hidden name is no name of the user's.
+        if (!(touch && name == "(hidden)")) steps.push_back((touch ? "touch " : "flush ") + name);
         return 0;
       });
       DisposeInput(f.t.console, f.settings, f.outputs, f.files);
     }
-    EXPECT_EQ(steps, c.steps) << c.disposition;
-    EXPECT_EQ(testing::FileCount(f.dir.path()), 2) << c.disposition;
+    std::string all;
+    for (const std::string& step : steps) all += step + "; ";
+    const bool copy = std::string(disposition) == "COPY";
+    const bool replace = copy || std::string(disposition) == "RENAME";
+    const auto first_touch = std::find_if(
+        steps.begin(), steps.end(), [](const std::string& s) { return s.rfind("touch ", 0) == 0; });
+    ASSERT_NE(first_touch, steps.end()) << disposition << ": " << all;
+    auto flushed_at = [&](const std::string& what) {
+      return std::find(steps.begin(), first_touch, "flush " + what);
+    };
+    const auto import = flushed_at("CAT.TXT");
+    const auto index = flushed_at(copy ? "(hidden)" : "IDX.TXT");
+    EXPECT_NE(import, first_touch) << disposition << ": " << all;
+    EXPECT_NE(index, first_touch) << disposition << ": " << all;
+    // The folder after both files.
+    const auto folder = std::find(std::max(import, index), first_touch, std::string("flush ."));
+    EXPECT_NE(folder, first_touch) << disposition << ": the folder before the files: " << all;
+    if (replace) {
+      const auto exchange = std::find(first_touch, steps.end(), std::string("touch IN.IDX"));
+      EXPECT_NE(std::find(exchange, steps.end(), std::string("flush .")), steps.end())
+          << disposition << ": " << all;
+    }
+    EXPECT_EQ(Exists(f.In()) ? ReadFile(f.In()) : "", replace ? "index\r\n" : "") << disposition;
+    EXPECT_EQ(testing::FileCount(f.dir.path()), 2) << disposition;
   }
 }
 
@@ -359,6 +362,7 @@ TEST(Disposition, TheFolderFlushedIsTheOneThatHoldsAnOutputsName) {
   std::filesystem::rename(f.Cat(), f.dir / "sub/CAT.TXT");
   std::filesystem::create_symlink("sub/CAT.TXT", f.Cat());
   f.files.import_lock = File::OpenRead(f.Cat());
+  f.outputs.import = *PathSnapshot(f.Cat());  // the move set its change time
   std::vector<std::string> flushed;
   {
     testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {

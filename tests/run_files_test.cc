@@ -5,15 +5,20 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/files/file_names.h"
 #include "support/answers.h"
 #include "support/held_call.h"
+#include "support/other_writer.h"
 #include "support/program.h"
 
 namespace norvel {
@@ -248,6 +253,149 @@ TEST(DispositionRun, ACtrlCDuringTheFlushKeepsTheInput) {
     EXPECT_NE(ReadFile(dir / "LIGHT.IDX").find("Simtel20 IBM Software"), std::string::npos)
         << disposition;
     EXPECT_FALSE(HiddenLeft(dir)) << disposition;
+  }
+}
+
+// The input as another program saves it in place: as long as it was, or
+// longer.
+std::string Saved(bool grown) {
+  std::string saved = testing::kOneRecord;
+  saved.replace(saved.find("A.ZIP"), 5, "B.ZIP");
+  return grown ? saved + testing::kOneRecord : saved;
+}
+
+// A save in place whose times are put back, while COPY makes and flushes
+// its copy (or DELETE and RENAME flush the outputs): only the change time
+// shows it, and the look that decides comes after every flush.
+TEST(DispositionRun, AnInPlaceSaveWithItsTimesPutBackIsKept) {
+  for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, std::string("IN.IDX Y CAT.TXT Y LIGHT.IDX ") + disposition + " 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    bool saved = false;
+    // The first flush: the outputs', or COPY's of its copy.
+    auto r = testing::RunHeld(dir, program, {SYS_fsync, 1, [&] {
+                                               const int fd = ::open((dir / "IN.IDX").c_str(),
+                                                                     O_WRONLY | O_CLOEXEC);
+                                               saved = testing::WriteInPlace(fd, Saved(false));
+                                               ::close(fd);
+                                             }});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_TRUE(saved) << disposition;
+    EXPECT_EQ(r.status, 0) << disposition << "\n" << r.out;
+    EXPECT_NE(r.out.find("IN.IDX kept: it changed during the run.\n"), std::string::npos)
+        << disposition << "\n"
+        << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), Saved(false)) << disposition;
+    EXPECT_NE(ReadFile(dir / "LIGHT.IDX").find("Simtel20 IBM Software"), std::string::npos)
+        << disposition;
+    EXPECT_FALSE(HiddenLeft(dir)) << disposition;
+  }
+}
+
+// What the user is told comes from what the look found: an input removed
+// as its write permission is asked, the last question before the step, was
+// removed; one saved by a rename, or removed, while the run locks its
+// files is no "not a regular file".
+TEST(DispositionRun, TheReasonToldIsWhatTheLookFound) {
+  struct Case {
+    const char* disposition;
+    testing::Held at;
+    bool removed;  // else saved by a rename
+    const char* says;
+  } cases[] = {
+      // glibc asks faccessat2 first: its entry is held, whether or not the
+      // kernel has the call.
+      {"DELETE", {SYS_faccessat2, 1, {}, "IN.IDX"}, true, "IN.IDX was removed during the run."},
+      {"RENAME", {SYS_faccessat2, 1, {}, "IN.IDX"}, true, "IN.IDX was removed during the run."},
+      {"COPY", {SYS_faccessat2, 1, {}, "IN.IDX"}, true, "IN.IDX was removed during the run."},
+      // The third lock is the index's, after the input's name was asked.
+      {"DELETE", {SYS_flock, 3, {}}, false, "IN.IDX kept: it changed during the run."},
+      {"COPY", {SYS_flock, 3, {}}, true, "IN.IDX was removed during the run."},
+  };
+  for (auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    Configure(program, std::string("IN.IDX Y CAT.TXT Y LIGHT.IDX ") + c.disposition + " 10");
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    bool done = false;
+    c.at.meanwhile = [&] {
+      if (!c.removed) WriteFile(dir / "newer", "newer\r\n");
+      done = c.removed ? std::remove((dir / "IN.IDX").c_str()) == 0
+                       : std::rename((dir / "newer").c_str(), (dir / "IN.IDX").c_str()) == 0;
+    };
+    auto r = testing::RunHeld(dir, program, c.at);
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_TRUE(done) << c.says;
+    EXPECT_EQ(r.status, 0) << c.says << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string(c.says) + "\n"), std::string::npos) << c.disposition << "\n"
+                                                                         << r.out;
+    EXPECT_EQ(r.out.find("deleted."), std::string::npos) << r.out;
+    EXPECT_EQ(Exists(dir / "IN.IDX") ? ReadFile(dir / "IN.IDX") : "", c.removed ? "" : "newer\r\n");
+    EXPECT_FALSE(HiddenLeft(dir)) << c.says;
+  }
+}
+
+// A program that holds the input open for writing can write in place at
+// any instant, its times put back, also between the last look and the
+// removal: the run takes a read lease on the input from its look through
+// the step. One that opened the input before the run, and one that opens
+// it at the step itself (its open waits for the lease to be given up),
+// each keep the input with their bytes, at the same size and grown.
+TEST(DispositionRun, AWriterOfTheInputKeepsIt) {
+  for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
+    for (bool during : {false, true}) {
+      for (bool grown : {false, true}) {
+        TempDir dir;
+        if (!testing::LeasesHere(dir)) GTEST_SKIP() << "no leases here for this user";
+        const std::string program = CopyProgram(dir);
+        Configure(program, std::string("IN.IDX Y CAT.TXT Y LIGHT.IDX ") + disposition + " 10");
+        const std::string input = dir / "IN.IDX";
+        WriteFile(input, testing::kOneRecord);
+        const std::string what = std::string(disposition) + (during ? " during" : " before") +
+                                 (grown ? ", grown" : ", same size");
+        int writer = during ? -1 : ::open(input.c_str(), O_WRONLY | O_CLOEXEC);
+        bool saved = false;
+        std::thread later;
+        // The writer from before writes once the run has ended (held at
+        // its first flush only to be let go untraced, as a sanitizer's
+        // leak check needs); the one that comes during the step comes at
+        // the step itself: the move aside, the index's move, the exchange.
+        testing::Held at{during ? SYS_renameat2 : SYS_fsync, 1, {}};
+        at.meanwhile = [&] {
+          if (!during) return;
+          std::promise<void> broken;
+          later = std::thread([&] {
+            // Refused at once while the lease breaks ...
+            int fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            broken.set_value();
+            // ... then let in once the run gives it up.
+            if (fd < 0) fd = ::open(input.c_str(), O_WRONLY | O_CLOEXEC);
+            saved = testing::WriteInPlace(fd, Saved(grown));
+            ::close(fd);
+          });
+          broken.get_future().wait();
+        };
+        auto r = testing::RunHeld(dir, program, at);
+        if (later.joinable()) later.join();
+        if (writer >= 0) saved = testing::WriteInPlace(writer, Saved(grown));
+        if (writer >= 0) ::close(writer);
+        if (r.status == testing::kCannotTrace)
+          GTEST_SKIP() << "this system lets no test trace a child";
+        EXPECT_TRUE(saved) << what;
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+        EXPECT_NE(r.out.find("IN.IDX kept: another program has it open for writing.\n"),
+                  std::string::npos)
+            << what << "\n"
+            << r.out;
+        EXPECT_EQ(r.out.find("deleted."), std::string::npos) << what << "\n" << r.out;
+        EXPECT_EQ(ReadFile(input), Saved(grown)) << what;
+        EXPECT_NE(ReadFile(dir / "LIGHT.IDX").find("Simtel20 IBM Software"), std::string::npos)
+            << what;
+        EXPECT_FALSE(HiddenLeft(dir)) << what;
+      }
+    }
   }
 }
 

@@ -52,10 +52,14 @@ void TakeBack(std::optional<RunFile>& output) {
 
 // What was opened under `name` counts as a regular file only when the name
 // itself is that file: not a link to it, not /dev/stdin; the disposition
-// acts on names.
+// acts on names. A name that has gone, or that another file has taken,
+// since the open is no link: the disposition's look tells what became of it.
 FileId OpenedAs(FileId opened, std::string_view name) {
-  std::optional<FileId> named = NameId(name);
-  opened.regular = opened.regular && named && named->regular && SameFile(*named, opened);
+  const std::optional<FileId> named = NameId(name);
+  const std::optional<FileId> reached = PathId(name);
+  const bool through_a_link =
+      named && !SameFile(*named, opened) && reached && SameFile(*reached, opened);
+  opened.regular = opened.regular && !through_a_link;
   return opened;
 }
 
@@ -238,6 +242,7 @@ void CloseRunFiles(RunFiles& files, Outputs& outputs) {
   if (files.import) {
     files.import->Close();
     outputs.import_bytes = files.import->written();
+    if (files.import_lock.is_open()) outputs.import = files.import_lock.Snapshot();
   }
   if (!files.index) return;
   files.index->Close();

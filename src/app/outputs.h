@@ -23,6 +23,7 @@ struct Outputs {
   // where the name is not the file (a link, /dev/stdin).
   FileSnapshot input = {};
   FileSnapshot index = {};
+  FileSnapshot import = {};  // after its last write, as the file reached
   off_t index_bytes = 0;   // what this run wrote into the index
   off_t import_bytes = 0;  // and into the import file
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/checked_steps.h"
 #include "platform/files/file_identity.h"
@@ -32,61 +33,6 @@ void ShowReport(Console& console, Progress& progress, const Settings& settings) 
 
 namespace {
 
-// Why a file that the disposition would erase or replace must stay, as the
-// rest of the line that names it; empty when it may go. `then` is the file
-// as this run had it under `name`; `bytes`, when given, what it must hold.
-std::string KeepReason(const FileSnapshot& then, std::string_view name, bool erased,
-                       std::optional<off_t> bytes = std::nullopt) {
-  if (!then.id.regular) return " kept: it is not a regular file.";
-  std::optional<FileSnapshot> now = NameSnapshot(name);
-  if (!now) return " was removed during the run.";
-  // An editor that saved in place, a download still writing, a second name
-  // given to another file: the user's newer data must not go.
-  if (!now->id.regular || !Unchanged(then, *now) || (bytes && now->size != *bytes)) {
-    return " kept: it changed during the run.";
-  }
-  // As rm asks before removing a write-protected file.
-  if (erased && !MayWrite(name)) return " kept: it is write-protected.";
-  return {};
-}
-
-// DELETE leaves the outputs in the input's place: each regular one must
-// still be the file this run wrote under its name, as long as it wrote
-// it, or the input would go with its lines lost. The line that tells of
-// the first that is not; empty when all are.
-std::string OutputGone(const Settings& settings, const Outputs& outputs, RunFiles& files) {
-  struct Output {
-    const ShortString& path;
-    File* lock;
-    off_t bytes;
-  } made[] = {{settings.import, &files.import_lock, outputs.import_bytes},
-              {settings.index, &files.index_lock, outputs.index_bytes}};
-  for (const Output& output : made) {
-    if (!output.lock->is_open() || !output.lock->Id().regular) continue;
-    const std::string name = output.path.str();
-    const std::optional<FileId> now = PathId(name);
-    if (!now) return name + " was removed during the run.";
-    if (!SameFile(*now, output.lock->Id()) || output.lock->Size() != output.bytes) {
-      return name + " kept: it changed during the run.";
-    }
-  }
-  return {};
-}
-
-// The line that says why the disposition does nothing, the file it names
-// first; empty when it may go on.
-std::string KeepLine(const Settings& settings, const Outputs& outputs, RunFiles& files,
-                     bool replace) {
-  const ShortString& input = settings.input;
-  if (std::string why = KeepReason(outputs.input, input, true); !why.empty()) {
-    return input.str() + why;
-  }
-  if (!replace) return OutputGone(settings, outputs, files);
-  const ShortString& index = settings.index;
-  const std::string why = KeepReason(outputs.index, index, false, outputs.index_bytes);
-  return why.empty() ? why : index.str() + why;
-}
-
 // A Ctrl-C that came while the disposition waited for the disk (seconds,
 // on a slow one) ends the run here, before anything is destroyed; from
 // here on one waits for the lines that tell what became of the input.
@@ -95,17 +41,55 @@ void HoldBreakFromTheSteps(Console& console) {
   console.HoldBreak();
 }
 
+// Why a file stays, as the rest of the line that names it: what the look
+// found, one text for each.
+const char* KeptBecause(Found found) {
+  switch (found) {
+    case Found::kGone: return " was removed during the run.";
+    case Found::kNotRegular: return " kept: it is not a regular file.";
+    case Found::kWriteProtected: return " kept: it is write-protected.";
+    case Found::kOpenForWriting: return " kept: another program has it open for writing.";
+    case Found::kSame:
+    case Found::kOther:
+    case Found::kChanged: break;
+  }
+  // An editor that saved in place or by a rename, a download still
+  // writing, a touch: the user's newer data must not go.
+  return " kept: it changed during the run.";
+}
+
 // What a checked step found, where it was not done: one line.
 std::string Told(const StepOutcome& outcome) {
   switch (outcome.kind) {
     case StepOutcome::kDone: break;
-    case StepOutcome::kChanged: return outcome.path + " kept: it changed during the run.";
-    case StepOutcome::kRemoved: return outcome.path + " was removed during the run.";
+    case StepOutcome::kKept: return outcome.path + KeptBecause(outcome.why);
     case StepOutcome::kAside:
       return outcome.path + " kept as " + outcome.aside +
              ": it changed during the run, and another file took its name.";
   }
   return {};
+}
+
+// DELETE leaves the outputs in the input's place: each that is a regular
+// file must still be the one this run wrote, as long as it wrote it, under
+// its name (through a link, too), or the input would go with its lines.
+std::vector<ExpectedFile> OutputsInItsPlace(const Settings& settings, const Outputs& outputs,
+                                            RunFiles& files) {
+  struct Output {
+    const ShortString& path;
+    File* lock;
+    const FileSnapshot& then;
+    off_t bytes;
+  } made[] = {{settings.import, &files.import_lock, outputs.import, outputs.import_bytes},
+              {settings.index, &files.index_lock, outputs.index, outputs.index_bytes}};
+  std::vector<ExpectedFile> beside;
+  for (const Output& output : made) {
+    if (!output.lock->is_open() || !output.lock->Id().regular) continue;
+    FileSnapshot then = output.then;
+    then.id.regular = true;
+    beside.push_back({output.path.str(), then, output.bytes, false, -1, true});
+  }
+  return beside;
 }
 
 // The step that destroys, each itself the check, as it takes the file out
@@ -114,7 +98,8 @@ StepOutcome TakeTheStep(Console& console, const Settings& settings, const Output
                         RunFiles& files) {
   const ShortString& input = settings.input;
   const ShortString& index = settings.index;
-  const ExpectedFile old_input{input.str(), outputs.input};
+  const ExpectedFile old_input{input.str(), outputs.input, std::nullopt, true,
+                               files.input_lock.is_open() ? files.input_lock.fd() : -1};
   const ExpectedFile lightened{index.str(), outputs.index, outputs.index_bytes};
   // What a step has done is told as soon as it is done, with signals still
   // held, and goes out at once: should a later step fail (the folder's
@@ -129,7 +114,9 @@ StepOutcome TakeTheStep(Console& console, const Settings& settings, const Output
   if (settings.disposition == Disposition::kRename) {
     return MoveOver(lightened, old_input, told(" renamed to "));
   }
-  if (settings.disposition != Disposition::kCopy) return RemoveExpected(old_input, told(nullptr));
+  if (settings.disposition != Disposition::kCopy) {
+    return RemoveExpected(old_input, OutputsInItsPlace(settings, outputs, files), told(nullptr));
+  }
   const StepOutcome outcome =
       CopyOver(lightened, old_input, told(" copied to "), [&files, &console] {
         MakeOutputsDurable(files, false);
@@ -157,10 +144,6 @@ void DisposeInput(Console& console, const Settings& settings, const Outputs& out
   if (disposition != Disposition::kCopy) {
     MakeOutputsDurable(files);
     HoldBreakFromTheSteps(console);
-  }
-  if (const std::string why = KeepLine(settings, outputs, files, replace); !why.empty()) {
-    TellDone(console, why);
-    return;
   }
   const StepOutcome outcome = TakeTheStep(console, settings, outputs, files);
   if (outcome.kind != StepOutcome::kDone) TellDone(console, Told(outcome));

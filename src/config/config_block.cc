@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/files/checked_steps.h"
 #include "platform/files/file.h"
 #include "platform/files/file_replace.h"
 
@@ -28,20 +31,28 @@ std::vector<std::uint8_t> BuildBlock(const std::uint8_t* buffer, std::int16_t n)
 
 // The running program cannot be opened for writing (the system refuses a
 // busy executable), and a reader must never see half a block. So the new
-// file is built beside the executable and renamed over it in one step: the
-// running process keeps its image, the next start sees the new block.
-// `keep` bytes of the old file are copied, then the block is added.
-void ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t* buffer,
-                       std::int16_t n) {
+// file is built beside the executable and put in its place in one step:
+// the running process keeps its image, the next start sees the new block.
+// `keep` bytes of the old file are copied, then the block is added. The
+// step is the check that the name still holds the file copied from (and
+// that this is `own`, when given); false, and nothing replaced, if not.
+bool ReplaceExecutable(std::string_view exe_path, off_t keep, const std::uint8_t* buffer,
+                       std::int16_t n, const FileId* own) {
   File source = File::OpenRead(exe_path);
+  const ExpectedFile old{std::string(exe_path), source.Snapshot()};
+  if (own != nullptr && !SameFile(old.then.id, *own)) return false;
   // The new file keeps the old one's owner, mode, ACL and attributes: root
   // reconfiguring another user's copy must not make it root's.
-  ReplaceFile(exe_path, [&](File& temp) {
-    temp.CopyRestOf(source, keep);
-    std::vector<std::uint8_t> block = BuildBlock(buffer, n);
-    temp.WriteAll(block.data(), block.size());
-  });
+  const bool replaced = ReplaceFile(
+      exe_path,
+      [&](File& temp) {
+        temp.CopyRestOf(source, keep);
+        std::vector<std::uint8_t> block = BuildBlock(buffer, n);
+        temp.WriteAll(block.data(), block.size());
+      },
+      {}, &old);
   source.Close();
+  return replaced;
 }
 
 // The end of the file as one read: its size, and whether a block of n
@@ -77,18 +88,18 @@ bool ReadConfigBlock(std::string_view exe_path, std::uint8_t* buffer, std::int16
   return tail.present;
 }
 
-bool AppendConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, std::int16_t n) {
+bool AppendConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, std::int16_t n,
+                       const FileId* own) {
   Tail tail = ReadTail(exe_path, n);
   if (tail.present) return false;
-  ReplaceExecutable(exe_path, tail.size, buffer, n);
-  return true;
+  return ReplaceExecutable(exe_path, tail.size, buffer, n, own);
 }
 
-bool RewriteConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, std::int16_t n) {
+bool RewriteConfigBlock(std::string_view exe_path, const std::uint8_t* buffer, std::int16_t n,
+                        const FileId* own) {
   Tail tail = ReadTail(exe_path, n);
   if (!tail.present) return false;
-  ReplaceExecutable(exe_path, tail.size - BlockSize(n), buffer, n);
-  return true;
+  return ReplaceExecutable(exe_path, tail.size - BlockSize(n), buffer, n, own);
 }
 
 }  // namespace norvel

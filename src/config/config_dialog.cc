@@ -174,10 +174,14 @@ struct Dialog {
     // name leads to it, but a rename over the name would replace the link.
     std::optional<FileId> now = NameId(config.exe_path);
     bool same_file = now && config.exe_file && SameFile(*now, *config.exe_file);
+    // The step that puts the new file in place is the check that the name
+    // still holds it: another file put there meanwhile stays.
+    const FileId* own = same_file ? &*config.exe_file : nullptr;
     bool written =
-        same_file && (config.status == kStatusNotConfigured
-                          ? AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize)
-                          : RewriteConfigBlock(config.exe_path, storage.data(), kConfigDataSize));
+        same_file &&
+        (config.status == kStatusNotConfigured
+             ? AppendConfigBlock(config.exe_path, storage.data(), kConfigDataSize, own)
+             : RewriteConfigBlock(config.exe_path, storage.data(), kConfigDataSize, own));
     if (!written) return Abort();
     // The program's own file is the new one from now on: a first run goes
     // on to convert, and must not write into it.

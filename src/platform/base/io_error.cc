@@ -26,6 +26,7 @@ const char* Verb(IoOp op) {
     case IoOp::kAttributes: return "set the attributes of";
     case IoOp::kExchange: return "exchange";
     case IoOp::kExamine: return "examine";
+    case IoOp::kLease: return "lease";
   }
   return "use";
 }

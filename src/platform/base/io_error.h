@@ -25,6 +25,7 @@ enum class IoOp : unsigned char {
   kAttributes,  // extended attributes and ACLs
   kExchange,    // two names that trade their files in one step
   kExamine,     // a look at the file a destroying step took out of a name
+  kLease,       // a read lease on a file a destroying step takes away
 };
 
 // What stopped the run. Thrown by IoErrorStop and reported at the top.

@@ -41,6 +41,11 @@ std::optional<FileSnapshot> NameSnapshot(std::string_view path) {
   return st ? std::optional<FileSnapshot>(SnapshotOf(*st)) : std::nullopt;
 }
 
+std::optional<FileSnapshot> PathSnapshot(std::string_view path) {
+  std::optional<struct stat> st = StatName(path, true);
+  return st ? std::optional<FileSnapshot>(SnapshotOf(*st)) : std::nullopt;
+}
+
 namespace {
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -49,9 +54,18 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 
 }  // namespace
 
-bool Unchanged(const FileSnapshot& then, const FileSnapshot& now) {
-  return SameFile(then.id, now.id) && then.size == now.size &&
-         SameTime(then.modified, now.modified) && SameTime(then.changed, now.changed);
+Found Compare(const FileSnapshot& then, std::optional<off_t> bytes,
+              const std::optional<FileSnapshot>& now, Moment moment) {
+  if (!then.id.regular) return Found::kNotRegular;
+  if (!now) return Found::kGone;
+  if (!now->id.regular || !SameFile(then.id, now->id)) return Found::kOther;
+  if (now->size != bytes.value_or(then.size) || !SameTime(now->modified, then.modified)) {
+    return Found::kChanged;
+  }
+  if (moment == Moment::kBeforeTheStep && !SameTime(now->changed, then.changed)) {
+    return Found::kChanged;
+  }
+  return Found::kSame;
 }
 
 std::optional<FileId> DescriptorId(int fd) {
@@ -67,7 +81,7 @@ unsigned long NameCount(std::string_view path) {
 
 bool MayWrite(std::string_view path) {
   const std::optional<std::string> name = SystemName(path);
-  return name && ::access(name->c_str(), W_OK) == 0;
+  return name && ::faccessat(AT_FDCWD, name->c_str(), W_OK, 0) == 0;
 }
 
 bool FileExists(std::string_view name) {

@@ -80,9 +80,12 @@ File File::OpenForWriting(std::string_view path, bool* created) {
 File File::OpenFolder(std::string_view folder, IoOp op, std::string_view told) {
   const std::string name(folder);
   const std::string_view as = told.empty() ? folder : told;
-  return File(
-      Checked(op, as, [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }),
-      name);
+  // The hook is asked about the open as an open: a fault meant for the
+  // folder's flush then hits the flush itself.
+  const int fd = Attempt(IoOp::kOpen, as,
+                         [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) IoErrorStop(op, as, errno);
+  return File(fd, name);
 }
 
 File File::CreateUnnamed(std::string_view folder, std::string name) {

@@ -17,6 +17,7 @@
 #include "platform/files/file_attributes.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
+#include "platform/files/read_lease.h"
 #include "platform/files/signals_held.h"
 #include "platform/files/staged_file.h"
 #include "platform/files/system_path.h"
@@ -103,19 +104,26 @@ std::optional<FileAttributes> ExamineTarget(std::string_view target) {
 
 // Flushed, named and put in the target's place with no signal in between:
 // only a SIGKILL in the moment between the two can leave the hidden name.
-// With `old`, by the exchange that checks what comes out; a file that is
-// not `old` gets its name back and the new file its hidden name. Once the
-// new file is in place, `in_place` tells so before a signal is let through.
+// With `old`, the look that decides comes after every flush, under the
+// lease, and the exchange checks what comes out; a file that is not `old`
+// gets its name back and the new file its hidden name. Once the new file
+// is in place, `in_place` tells so before a signal is let through.
 StepOutcome PutInPlace(StagedFile& staged, std::string_view target, const ExpectedFile* old,
                        const std::function<void()>& before, const std::function<void()>& in_place) {
   staged.file().Sync();
   if (before) before();
   const std::string to = SystemPath(IoOp::kRename, target);
+  const ReadLease lease(old != nullptr ? old->held : -1, target);
+  if (old != nullptr) {
+    if (const Found found = LookAt(*old, &lease); found != Found::kSame) {
+      return {StepOutcome::kKept, found, old->path, {}};
+    }
+  }
   SignalsHeld held;
   const std::string& hidden = staged.Name();
-  StepOutcome outcome{StepOutcome::kDone, std::string(target), {}};
+  StepOutcome outcome{StepOutcome::kDone, Found::kSame, std::string(target), {}};
   if (old != nullptr) {
-    outcome = SwapIn(hidden, *old);
+    outcome = SwapIn(hidden, *old, &lease);
   } else if (Attempt(IoOp::kRename, hidden, [&] { return ::rename(hidden.c_str(), to.c_str()); }) !=
              0) {
     IoErrorStop(IoOp::kRename, hidden, errno, target);
@@ -170,9 +178,9 @@ StepOutcome Replace(std::string_view target, const std::function<void(File&)>& f
 
 }  // namespace
 
-void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
-                 const std::function<void()>& in_place) {
-  Replace(target, fill, in_place, nullptr);
+bool ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
+                 const std::function<void()>& in_place, const ExpectedFile* old) {
+  return Replace(target, fill, in_place, old).kind == StepOutcome::kDone;
 }
 
 void CheckReplaceable(std::string_view path, off_t grows_by) {
@@ -208,11 +216,20 @@ void CopyFile(std::string_view source, std::string_view target,
 
 StepOutcome CopyOver(const ExpectedFile& source, const ExpectedFile& old,
                      const std::function<void()>& in_place, const std::function<void()>& before) {
+  // Nothing copied for nothing: the input is looked at before the copy as
+  // well, though what decides is the look after its flushes.
+  if (const Found found = LookAt(old); found != Found::kSame) {
+    return {StepOutcome::kKept, found, old.path, {}};
+  }
   // The open is the check: what is copied is what this descriptor reaches,
   // so a file that took the name after the last look is never copied.
-  if (!NameSnapshot(source.path)) return {StepOutcome::kRemoved, source.path, {}};
+  if (!NameSnapshot(source.path)) return {StepOutcome::kKept, Found::kGone, source.path, {}};
   File from = File::OpenReadNoWait(source.path);
-  if (!StillExpected(source, from.Snapshot())) return {StepOutcome::kChanged, source.path, {}};
+  if (const Found found =
+          Compare(source.then, source.bytes, from.Snapshot(), Moment::kBeforeTheStep);
+      found != Found::kSame) {
+    return {StepOutcome::kKept, found, source.path, {}};
+  }
   StepOutcome outcome = Replace(
       old.path,
       // Exactly what was expected: bytes another program writes into the

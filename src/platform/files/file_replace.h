@@ -22,8 +22,11 @@ namespace norvel {
 // caller, told as a failure to replace the target: the user never saw the
 // hidden name. `in_place`, as for RenameFile, runs once the target's name
 // holds the new file, before its close and the folder's flush.
-void ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
-                 const std::function<void()>& in_place = {});
+// With `old`, the name is replaced only while it holds that file, as
+// COPY's step checks it (see checked_steps.h): false, and nothing
+// replaced, where it no longer does.
+bool ReplaceFile(std::string_view target, const std::function<void(File&)>& fill,
+                 const std::function<void()>& in_place = {}, const ExpectedFile* old = nullptr);
 
 // Stops the run (error 5, "cannot replace") unless ReplaceFile could put a
 // new file in the place of `path`: the new file is made beside it, given
@@ -42,8 +45,8 @@ void CopyFile(std::string_view source, std::string_view target,
 // the name by exchange with what it holds; only when that is `old` is it
 // removed (see checked_steps.h). Otherwise the copy goes and the name keeps
 // its file. The source is copied only when the file its open reaches is
-// the one expected (else kChanged, about `source.path`, or kRemoved).
-// `before` runs once the copy is flushed, right before the exchange.
+// the one expected (else kKept, about `source.path`). `before` runs once
+// the copy is flushed, before the look that decides and the exchange.
 StepOutcome CopyOver(const ExpectedFile& source, const ExpectedFile& old,
                      const std::function<void()>& in_place = {},
                      const std::function<void()>& before = {});
