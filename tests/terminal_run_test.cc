@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "support/answers.h"
 #include "support/job_control.h"
@@ -419,6 +423,66 @@ TEST(TerminalRun, AltAndUtf8KeysInAFieldAreIgnored) {
             }));
   EXPECT_NE(tmux.Screen().find("\"AIN.IDX N <NONE>"), std::string::npos) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("KEEP 10\""), std::string::npos) << tmux.Screen();
+}
+
+// Blocked in its wait for a key: nothing sent so far is still unread.
+bool WaitingForAKey(int pid) {
+  for (int i = 0; i < 400; ++i) {
+    if (StateOf(pid) == 'S' &&
+        ReadFile("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The bytes of a key sent one by one, `gap_ms` apart, as a slow link
+// delivers them; once the program has read all before it.
+void SendSlowly(Tmux& tmux, int pid, const std::string& bytes, int gap_ms) {
+  ASSERT_TRUE(WaitingForAKey(pid)) << tmux.Screen();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
+    tmux.Keys(std::string("-H ") + hex);
+  }
+}
+
+// Cursor keys whose bytes come 100 and 400 ms apart are those keys in the
+// real program too: no "[D" in a field or in the settings, the Left at
+// the disposition is KEEP (its scan code is "K") where "D" would be
+// DELETE, the DoedelDelay typed before a Left is kept.
+TEST(TerminalRun, CursorKeysSentSlowlyAreThoseKeys) {
+  for (int gap : {100, 400}) {
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
+    Tmux tmux(dir.path());
+    tmux.Command("clear; " + std::string(kWithPid) + "; echo rc=$?");
+    ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
+    const int pid = Pid(dir);
+    SendSlowly(tmux, pid, "\x1b[D", gap);
+    ASSERT_TRUE(WaitingForAKey(pid));
+    tmux.Type("Z");
+    ASSERT_TRUE(tmux.WaitFor("file: IN.IDZX")) << gap << "\n" << tmux.Screen();
+    tmux.Keys("Enter n n");
+    ASSERT_TRUE(tmux.WaitFor("[d/k/r/c]")) << tmux.Screen();
+    SendSlowly(tmux, pid, "\x1b[D", gap);
+    ASSERT_TRUE(WaitingForAKey(pid));
+    tmux.Type("12");
+    ASSERT_TRUE(tmux.WaitFor("DoedelDelay [0..255]     12")) << gap << "\n" << tmux.Screen();
+    SendSlowly(tmux, pid, "\x1b[D", gap);
+    ASSERT_TRUE(WaitingForAKey(pid));
+    tmux.Type("3");
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("rc=0")) << gap << "\n" << tmux.Screen();
+    const std::string screen = tmux.Screen();
+    EXPECT_NE(screen.find("input file disposition:  KEEP"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\"IN.IDZX N <NONE>"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("KEEP 132\""), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[D"), std::string::npos) << screen;
+  }
 }
 
 }  // namespace
