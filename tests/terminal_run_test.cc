@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/version.h"
 #include "support/answers.h"
 #include "support/job_control.h"
 #include "support/program.h"
@@ -285,6 +286,96 @@ TEST(TerminalRun, QuestionsShowThroughAPipe) {
   EXPECT_EQ(log.find("[d/k/r/c]"), std::string::npos) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
   EXPECT_NE(tmux.Screen().find("\"IN.IDX N <NONE>"), std::string::npos) << tmux.Screen();
+}
+
+// `norvel | tee log` whose tee starts reading only in the middle of the
+// dialog: the terminal shows the dialog whole and in order, banner first,
+// and what came through the pipe only after it; the log holds what the
+// run wrote to standard output, as it always did.
+TEST(TerminalRun, ADialogBehindAPipeIsDrawnWholeHoweverLateItsReader) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
+  ASSERT_EQ(::mkfifo((dir / "HOLD").c_str(), 0600), 0);
+  Tmux tmux(dir.path());
+  tmux.Command(
+      "clear; ./norvel | sh -c 'echo $$ > teepid; cat HOLD > /dev/null; exec tee log'; "
+      "echo rc=${PIPESTATUS[0]}");
+  int hold = ::open((dir / "HOLD").c_str(), O_WRONLY | O_CLOEXEC);  // the reader waits
+  ASSERT_GE(hold, 0);
+  ASSERT_TRUE(
+      AnswerInTurn(tmux, {{"* input (SIMIBM.IDX) file:", "SIMIBM.IDX", "Enter"}, {"[y,n]"}}));
+  ::close(hold);
+  // tee reads now: until it has written what the pipe held, or waits for more.
+  std::string tee_pid;
+  for (int i = 0; i < 400 && tee_pid.empty(); ++i) {
+    tee_pid = ReadFile(dir / "teepid");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const int tee = std::stoi(tee_pid);
+  for (int i = 0; i < 400; ++i) {
+    if (!ReadFile(dir / "log").empty() ||
+        (ReadFile("/proc/" + std::to_string(tee) + "/comm") == "tee\n" && StateOf(tee) == 'S')) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "y"},
+                                  {"* cataloger import file:", "CAT.TXT", "Enter"},
+                                  {"* create lightened index file? [y,n]", "n"},
+                                  {"[d/k/r/c]", "k"},
+                                  {"* DoedelDelay [0..255]", "10", "Enter"},
+                                  {"rc=0"}}));
+  const std::string banner = std::string("NORVEL    Pelmarin.   Version ") + norvel::kVersion +
+                             "   30-Apr-1991\n"
+                             "Simtel20 index lightener and cataloger export.   /? for help\n";
+  const std::string report = "300 lines have been processed into file CAT.TXT\n";
+  const std::string screen = tmux.Screen();
+  EXPECT_EQ(screen.substr(0, screen.find("rc=0")),
+            "\n" + banner +
+                "\n"
+                "This program has not yet been configured.\n"
+                "\n"
+                "Please enter complete path and filenames\n"
+                "   * input (SIMIBM.IDX) file: SIMIBM.IDX\n"
+                "   * cataloger import file:   CAT.TXT\n"
+                "   * index file:              <none>\n"
+                "   * input file disposition:  KEEP\n"
+                "   * DoedelDelay [0..255]     10\n"
+                "\n"
+                "Configuration data changed. Current settings are:\n"
+                "\"SIMIBM.IDX Y CAT.TXT\n"
+                " N <NONE> KEEP 10\"\n"
+                "\n"
+                "\n"
+                "\n" +
+                banner + "\n" + report);
+  EXPECT_EQ(ReadFile(dir / "log"), "\n" + banner + "\n" + report);
+}
+
+// The text a pipe's reader gets only after the dialog is not lost when the
+// run ends inside it: after Ctrl-C (to a `tee -i`, which outlives it), or
+// a signal that ends the program, the log holds the banner, as it did
+// when that went out before the dialog.
+TEST(TerminalRun, ADialogEndedEarlyBehindAPipeLeavesTheBannerInTheLog) {
+  const std::string banner = std::string("\nNORVEL    Pelmarin.   Version ") + norvel::kVersion +
+                             "   30-Apr-1991\n"
+                             "Simtel20 index lightener and cataloger export.   /? for help\n\n";
+  for (const char* end : {"C-c", "TERM"}) {
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    Tmux tmux(dir.path());
+    tmux.Command(std::string("clear; sh -c 'echo $$ > pid; exec ./norvel' | tee ") +
+                 (std::string(end) == "TERM" ? "" : "-i ") + "log; echo rc=${PIPESTATUS[0]}");
+    ASSERT_TRUE(tmux.WaitFor("* input (SIMIBM.IDX) file:")) << tmux.Screen();
+    if (std::string(end) == "TERM") {
+      ::kill(Pid(dir), SIGTERM);
+    } else {
+      tmux.Keys(end);
+    }
+    ASSERT_TRUE(tmux.WaitFor("rc=")) << end << "\n" << tmux.Screen();
+    EXPECT_EQ(ReadFile(dir / "log"), banner) << end;
+  }
 }
 
 // The terminal is never asked where its cursor is, so keys typed before
