@@ -82,8 +82,9 @@ void FdOutput::Release() {
 }
 
 bool FdOutput::SendWhenDue() {
+  if (hold_ != kSending) return false;
   if (!Shown()) buffer_.clear();
-  if (buffer_.empty() || hold_ != kSending) return false;
+  if (buffer_.empty()) return false;
   if (!FrameDue() && buffer_.size() < kMostHeld) return false;
   SendNow();
   return true;

@@ -27,6 +27,11 @@ class FdOutput {
   // What reaches the terminal, `foreground` decides (none: all of it).
   explicit FdOutput(int fd, Clock now = SteadyMilliseconds, const Foreground* foreground = nullptr)
       : fd_(fd), now_(now), foreground_(foreground) {}
+  ~FdOutput() {
+    if (hold_ != kSending) Unpublish();
+  }
+  FdOutput(const FdOutput&) = delete;
+  FdOutput& operator=(const FdOutput&) = delete;
   void Append(std::string_view text) {
     if (!Shown()) return;
     if (hold_ != kSending) Unpublish();
