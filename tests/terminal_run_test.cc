@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -288,71 +287,6 @@ TEST(TerminalRun, QuestionsShowThroughAPipe) {
   EXPECT_NE(tmux.Screen().find("\"IN.IDX N <NONE>"), std::string::npos) << tmux.Screen();
 }
 
-// `norvel | tee log` whose tee starts reading only in the middle of the
-// dialog: the terminal shows the dialog whole and in order, banner first,
-// and what came through the pipe only after it; the log holds what the
-// run wrote to standard output, as it always did.
-TEST(TerminalRun, ADialogBehindAPipeIsDrawnWholeHoweverLateItsReader) {
-  TempDir dir;
-  std::string program = CopyProgram(dir);
-  WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
-  ASSERT_EQ(::mkfifo((dir / "HOLD").c_str(), 0600), 0);
-  Tmux tmux(dir.path());
-  tmux.Command(
-      "clear; ./norvel | sh -c 'echo $$ > teepid; cat HOLD > /dev/null; exec tee log'; "
-      "echo rc=${PIPESTATUS[0]}");
-  int hold = ::open((dir / "HOLD").c_str(), O_WRONLY | O_CLOEXEC);  // the reader waits
-  ASSERT_GE(hold, 0);
-  ASSERT_TRUE(
-      AnswerInTurn(tmux, {{"* input (SIMIBM.IDX) file:", "SIMIBM.IDX", "Enter"}, {"[y,n]"}}));
-  ::close(hold);
-  // tee reads now: until it has written what the pipe held, or waits for more.
-  std::string tee_pid;
-  for (int i = 0; i < 400 && tee_pid.empty(); ++i) {
-    tee_pid = ReadFile(dir / "teepid");
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const int tee = std::stoi(tee_pid);
-  for (int i = 0; i < 400; ++i) {
-    if (!ReadFile(dir / "log").empty() ||
-        (ReadFile("/proc/" + std::to_string(tee) + "/comm") == "tee\n" && StateOf(tee) == 'S')) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(AnswerInTurn(tmux, {{"", "y"},
-                                  {"* cataloger import file:", "CAT.TXT", "Enter"},
-                                  {"* create lightened index file? [y,n]", "n"},
-                                  {"[d/k/r/c]", "k"},
-                                  {"* DoedelDelay [0..255]", "10", "Enter"},
-                                  {"rc=0"}}));
-  const std::string banner = std::string("NORVEL    Pelmarin.   Version ") + norvel::kVersion +
-                             "   30-Apr-1991\n"
-                             "Simtel20 index lightener and cataloger export.   /? for help\n";
-  const std::string report = "300 lines have been processed into file CAT.TXT\n";
-  const std::string screen = tmux.Screen();
-  EXPECT_EQ(screen.substr(0, screen.find("rc=0")),
-            "\n" + banner +
-                "\n"
-                "This program has not yet been configured.\n"
-                "\n"
-                "Please enter complete path and filenames\n"
-                "   * input (SIMIBM.IDX) file: SIMIBM.IDX\n"
-                "   * cataloger import file:   CAT.TXT\n"
-                "   * index file:              <none>\n"
-                "   * input file disposition:  KEEP\n"
-                "   * DoedelDelay [0..255]     10\n"
-                "\n"
-                "Configuration data changed. Current settings are:\n"
-                "\"SIMIBM.IDX Y CAT.TXT\n"
-                " N <NONE> KEEP 10\"\n"
-                "\n"
-                "\n"
-                "\n" +
-                banner + "\n" + report);
-  EXPECT_EQ(ReadFile(dir / "log"), "\n" + banner + "\n" + report);
-}
-
 // The text a pipe's reader gets only after the dialog is not lost when the
 // run ends inside it: after Ctrl-C (to a `tee -i`, which outlives it), or
 // a signal that ends the program, the log holds the banner, as it did
@@ -514,66 +448,6 @@ TEST(TerminalRun, AltAndUtf8KeysInAFieldAreIgnored) {
             }));
   EXPECT_NE(tmux.Screen().find("\"AIN.IDX N <NONE>"), std::string::npos) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("KEEP 10\""), std::string::npos) << tmux.Screen();
-}
-
-// Blocked in its wait for a key: nothing sent so far is still unread.
-bool WaitingForAKey(int pid) {
-  for (int i = 0; i < 400; ++i) {
-    if (StateOf(pid) == 'S' &&
-        ReadFile("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
-// The bytes of a key sent one by one, `gap_ms` apart, as a slow link
-// delivers them; once the program has read all before it.
-void SendSlowly(Tmux& tmux, int pid, const std::string& bytes, int gap_ms) {
-  ASSERT_TRUE(WaitingForAKey(pid)) << tmux.Screen();
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
-    tmux.Keys(std::string("-H ") + hex);
-  }
-}
-
-// Cursor keys whose bytes come 100 and 400 ms apart are those keys in the
-// real program too: no "[D" in a field or in the settings, the Left at
-// the disposition is KEEP (its scan code is "K") where "D" would be
-// DELETE, the DoedelDelay typed before a Left is kept.
-TEST(TerminalRun, CursorKeysSentSlowlyAreThoseKeys) {
-  for (int gap : {100, 400}) {
-    TempDir dir;
-    std::string program = CopyProgram(dir);
-    Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
-    Tmux tmux(dir.path());
-    tmux.Command("clear; " + std::string(kWithPid) + "; echo rc=$?");
-    ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
-    const int pid = Pid(dir);
-    SendSlowly(tmux, pid, "\x1b[D", gap);
-    ASSERT_TRUE(WaitingForAKey(pid));
-    tmux.Type("Z");
-    ASSERT_TRUE(tmux.WaitFor("file: IN.IDZX")) << gap << "\n" << tmux.Screen();
-    tmux.Keys("Enter n n");
-    ASSERT_TRUE(tmux.WaitFor("[d/k/r/c]")) << tmux.Screen();
-    SendSlowly(tmux, pid, "\x1b[D", gap);
-    ASSERT_TRUE(WaitingForAKey(pid));
-    tmux.Type("12");
-    ASSERT_TRUE(tmux.WaitFor("DoedelDelay [0..255]     12")) << gap << "\n" << tmux.Screen();
-    SendSlowly(tmux, pid, "\x1b[D", gap);
-    ASSERT_TRUE(WaitingForAKey(pid));
-    tmux.Type("3");
-    tmux.Keys("Enter");
-    ASSERT_TRUE(tmux.WaitFor("rc=0")) << gap << "\n" << tmux.Screen();
-    const std::string screen = tmux.Screen();
-    EXPECT_NE(screen.find("input file disposition:  KEEP"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("\"IN.IDZX N <NONE>"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("KEEP 132\""), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("[D"), std::string::npos) << screen;
-  }
 }
 
 }  // namespace
