@@ -216,7 +216,8 @@ int RealMachine::End(int status) {
 
 void RealMachine::Restore() {
   if (dialog_) dialog_->Finish();
-  out_.Release();  // a dialog that ended before it read a key
+  // Still held: a run that never waited, or a dialog that read no key.
+  out_.Release();
   if (console_) console_->Finish();
   // The sinks have just written the colour and cursor back.
   DialogDrawsOnTerminal(-1);
