@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_block.h"
 #include "platform/base/io_error.h"
@@ -16,6 +17,7 @@
 #include "support/keys.h"
 #include "support/screen.h"
 #include "support/temp_dir.h"
+#include "support/timed_keys.h"
 
 namespace norvel {
 namespace {
@@ -24,6 +26,7 @@ using namespace testing::keys;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::TestConsole;
+using testing::TimedKeys;
 using testing::WriteFile;
 
 const std::string kImage(400, '\x90');
@@ -103,6 +106,50 @@ TEST(ConfigDialog, DeclinedOutputAndDefaults) {
   EXPECT_EQ(DirectoryDefault("/a/b/c").str(), "/a/b/");
   EXPECT_EQ(DirectoryDefault("c:\\dos\\in").str(), "c:\\dos\\");
   EXPECT_EQ(DirectoryDefault("a\\b/c").str(), "a\\b/");
+}
+
+// Cursor keys whose bytes come 100 to 400 ms apart, as on a slow link, at
+// every kind of question: each is the key it was sent as, so the settings
+// come out as with keys that came whole. Such a key's Esc, taken as the
+// Esc key while the rest was on its way, is taken back: the field goes on
+// from where the key found it, the typed DoedelDelay included; at the
+// disposition a Left is "K" (its scan code), KEEP, where its "D" would
+// have chosen DELETE.
+TEST(ConfigDialog, CursorKeysWhoseBytesComeSlowlyAreThoseKeys) {
+  auto slow = [](const char* sequence, long long gap) {
+    std::vector<TimedKeys::Step> steps;
+    for (const char* b = sequence; *b != '\0'; ++b) steps.push_back({gap, std::string(1, *b)});
+    return steps;
+  };
+  for (long long gap : {0LL, 100LL, 400LL}) {
+    std::vector<TimedKeys::Step> steps = {{0, std::string("IN.IDZ") + kHome}};
+    auto add = [&](std::vector<TimedKeys::Step> more) {
+      steps.insert(steps.end(), more.begin(), more.end());
+    };
+    add(slow(kRight, gap));
+    add(slow(kIns, gap));  // overwrite mode, which a restarted field would not be in
+    add({{300, std::string("X") + kEnter + "n" + "n"}});
+    add(slow(kLeft, gap));
+    add({{300, "12"}});
+    add(slow(kLeft, gap));
+    add({{300, std::string("3") + kEnter}});
+
+    TempDir dir;
+    testing::ScreenSink screen(80, 40);
+    TimedKeys keys(steps);
+    Console console(screen, keys, 80, 40, 1, 1);
+    CountingSpeakerPort speaker;
+    Machine machine{console, speaker};
+    InputState input;
+    ConfigState config;
+    config.exe_path = dir / "norvel";
+    WriteFile(config.exe_path, kImage);
+    config.exe_file = PathId(config.exe_path);
+    LoadConfig(config);
+    ASSERT_TRUE(ConfigDialog(machine, input, config)) << gap;
+    EXPECT_EQ(config.config_string.str(), "IX.IDZ N <NONE> N <NONE> KEEP 132") << gap;
+    EXPECT_EQ(screen.Row(4), "   * input (SIMIBM.IDX) file: IX.IDZ") << gap;
+  }
 }
 
 TEST(ConfigDialog, ReconfigurationKeepsWithEnter) {

@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "platform/base/cleanup.h"
 #include "support/output_pipe.h"
 #include "support/screen.h"
 
@@ -326,6 +327,49 @@ TEST(FdOutput, WritesAtMostOnceAGapAndAtOnceWhenAsked) {
   EXPECT_EQ(Pending(fds[0]), "");
   out.SendNow();
   EXPECT_EQ(Pending(fds[0]), "h");
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// Held frames wait for the first write asked for at once; a held output
+// writes nothing, that write included, until it is released; a terminating
+// signal's way out writes what it holds (its cleanup, run here as the
+// handler runs it).
+TEST(FdOutput, HeldTextWaitsForItsRelease) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  g_now_ms = 1000;
+  {
+    FdOutput out(fds[1], [] { return g_now_ms; });
+    out.HoldFrames();
+    out.Append("a");
+    out.SendWhenDue();  // the first frame would go at once
+    EXPECT_EQ(Pending(fds[0]), "");
+    out.SendNow();
+    EXPECT_EQ(Pending(fds[0]), "a");
+    out.Append("b");
+    g_now_ms = 2000;
+    EXPECT_TRUE(out.SendWhenDue());  // frames again
+    EXPECT_EQ(Pending(fds[0]), "b");
+
+    out.Hold();
+    out.Append("c");
+    g_now_ms = 3000;
+    out.SendWhenDue();
+    out.SendNow();
+    EXPECT_EQ(Pending(fds[0]), "");
+    out.Release();
+    EXPECT_EQ(Pending(fds[0]), "c");
+    RunCleanups();  // released: nothing held for it any more
+    EXPECT_EQ(Pending(fds[0]), "");
+
+    out.Hold();
+    out.Append("d");
+    out.Append("e");
+    RunCleanups();
+    EXPECT_EQ(Pending(fds[0]), "de");
+  }
   ::close(fds[0]);
   ::close(fds[1]);
 }

@@ -139,13 +139,14 @@ TEST(KeyDecoder, CountsTheKeysItSwallows) {
 
 TEST(KeyDecoder, TimeoutMakesAPendingEscTheEscKey) {
   KeyDecoder decoder;
-  decoder.Feed(27);
+  decoder.Feed(27, 1000);
   EXPECT_TRUE(decoder.Waiting());
   EXPECT_FALSE(decoder.HasOutput());
   decoder.Timeout();
   ASSERT_TRUE(decoder.HasOutput());
   EXPECT_EQ(decoder.Take(), 27);
-  decoder.Feed('[');  // after the pause a "[" is just a key
+  EXPECT_FALSE(decoder.Waiting());  // the rest of a sequence may take its time
+  decoder.Feed('[', 1000 + KeyDecoder::kSequenceGapMs + 1);  // too late: just a key
   EXPECT_EQ(decoder.Take(), '[');
 
   decoder.Feed(27);
@@ -153,6 +154,77 @@ TEST(KeyDecoder, TimeoutMakesAPendingEscTheEscKey) {
   decoder.Timeout();  // an unfinished sequence is dropped
   EXPECT_FALSE(decoder.HasOutput());
   EXPECT_FALSE(decoder.Waiting());
+}
+
+// Bytes as a slow link delivers them: each step's bytes come together,
+// `gap` ms after the step before. The caller waits out a lone Esc's pause
+// as the console does. A key that takes its Esc back is written "^" and
+// the key; the Esc key is "E".
+std::string SlowKeys(std::initializer_list<std::pair<long long, std::string>> steps,
+                     bool from_terminal = true) {
+  KeyDecoder decoder;
+  decoder.SetFromTerminal(from_terminal);
+  std::string keys;
+  auto take = [&] {
+    while (decoder.HasOutput()) {
+      const std::uint8_t k = decoder.Take();
+      if (decoder.TookBackEsc()) keys += '^';
+      keys += k == key::kEsc ? std::string("E") : std::string(1, static_cast<char>(k));
+    }
+  };
+  long long now = 1000;
+  for (const auto& [gap, bytes] : steps) {
+    if (decoder.Waiting() && gap > KeyDecoder::kEscapePauseMs) {
+      decoder.Timeout();
+      take();
+    }
+    now += gap;
+    for (char b : bytes) {
+      decoder.Feed(static_cast<std::uint8_t>(b), now);
+      take();
+    }
+  }
+  decoder.Timeout();
+  take();
+  return keys;
+}
+
+// An Esc is the Esc key once nothing came within the pause; a "[" or "O"
+// up to half a second later still begins the key it was part of, and that
+// key takes the Esc back. No byte of a sequence is ever a key of its own.
+TEST(KeyDecoder, AKeyWhoseBytesComeSlowlyIsThatKey) {
+  const std::string left = Ext(scan::kLeft);
+  struct Case {
+    const char* what;
+    std::string keys, expected;
+  } cases[] = {
+      {"Left in one go", SlowKeys({{0, "\x1b[D"}}), left},
+      {"Left, 100 ms apart", SlowKeys({{0, "\x1b"}, {100, "["}, {100, "D"}}), "E^" + left},
+      {"Left, 400 ms apart", SlowKeys({{0, "\x1b"}, {400, "["}, {400, "D"}}), "E^" + left},
+      {"Left, 500 ms apart", SlowKeys({{0, "\x1b"}, {500, "["}, {500, "D"}}), "E^" + left},
+      {"Left, the Esc alone", SlowKeys({{0, "\x1b"}, {450, "[D"}}), "E^" + left},
+      {"Left, the final alone", SlowKeys({{0, "\x1b["}, {450, "D"}}), left},
+      {"Del, four bytes 400 ms apart", SlowKeys({{0, "\x1b"}, {400, "["}, {400, "3"}, {400, "~"}}),
+       "E^" + Ext(scan::kDel)},
+      {"F1 as SS3, slowly", SlowKeys({{0, "\x1b"}, {300, "O"}, {300, "P"}}), "E^" + Ext(scan::kF1)},
+      {"an unknown sequence, slowly: swallowed, the Esc stands",
+       SlowKeys({{0, "\x1b"}, {100, "["}, {100, "9"}, {100, "z"}}), "E"},
+      {"Esc, then \"[\" after the window: text", SlowKeys({{0, "\x1b"}, {501, "["}, {100, "D"}}),
+       "E[D"},
+      {"a gap over 500 ms inside a sequence drops it",
+       SlowKeys({{0, "\x1b"}, {100, "["}, {501, "D"}}), "ED"},
+      {"Esc, a key, then \"[\": the key closed the window",
+       SlowKeys({{0, "\x1b"}, {100, "x"}, {100, "["}}), "Ex["},
+      {"a lone Esc", SlowKeys({{0, "\x1b"}}), "E"},
+      {"Esc, then a key 100 ms later", SlowKeys({{0, "\x1b"}, {100, "x"}}), "Ex"},
+      {"Esc with a key at once is Alt", SlowKeys({{0, "\x1b"}, {20, "x"}, {200, "y"}}), "y"},
+      {"two slow Lefts",
+       SlowKeys({{0, "\x1b"}, {100, "["}, {100, "D"}, {300, "\x1b"}, {100, "["}, {100, "D"}}),
+       "E^" + left + "E^" + left},
+      {"from a script too", SlowKeys({{0, "a\x1b"}, {100, "[A"}, {0, "\r"}}, false),
+       "aE^" + Ext(scan::kUp) + "\r"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.keys, c.expected) << c.what;
 }
 
 }  // namespace

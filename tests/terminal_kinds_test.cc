@@ -4,8 +4,9 @@
 // and keeps only what fitted, as xterm does. Whatever the terminal does,
 // the program writes over no row but the current line's own, and the cursor
 // ends where the next key goes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/version.h"
 #include "support/program.h"
 #include "support/terminals.h"
 
@@ -288,6 +290,143 @@ TEST_P(TerminalKinds, OneNarrowingDuringAConversionLeavesNoProgressRow) {
     Feed(feed, 100);
     ASSERT_TRUE(terminal->WaitFor("Line 100200")) << terminal->Screen();
   });
+}
+
+// Blocked in its wait for a key: all that was sent has been read.
+bool WaitingForAKey(int pid) {
+  for (int i = 0; i < 2000; ++i) {
+    const std::vector<std::string> stat = testing::StatOf(pid);
+    if (!stat.empty() && stat[0] == "S" &&
+        testing::ReadFile("/proc/" + std::to_string(pid) + "/wchan").find("poll") !=
+            std::string::npos) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+int PidIn(const std::string& file) {
+  for (int i = 0; i < 400 && testing::ReadFile(file).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::stoi(testing::ReadFile(file));
+}
+
+// The bytes of a key one by one, `gap_ms` apart, as a slow link delivers
+// them; the first once the program has read all before it.
+void SendSlowly(Terminal& terminal, int pid, const std::string& bytes, int gap_ms) {
+  ASSERT_TRUE(WaitingForAKey(pid)) << terminal.Screen();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+    terminal.Type(bytes.substr(i, 1));
+  }
+}
+
+// Cursor keys whose bytes come 100 and 400 ms apart are those keys: no
+// "[D" in a field or in the settings, the Left at the disposition is KEEP
+// (its scan code is "K") where its "D" would be DELETE, and a DoedelDelay
+// typed before a Left is kept.
+TEST_P(TerminalKinds, CursorKeysSentSlowlyAreThoseKeys) {
+  for (int gap : {100, 400}) {
+    SCOPED_TRACE(gap);
+    TempDir dir;
+    testing::Configure(CopyProgram(dir), "IN.IDX N <NONE> N <NONE> KEEP 10");
+    auto terminal = Open(dir);
+    terminal->Command("clear; sh -c 'echo $$ > pid; exec ./norvel c'; echo rc=$?");
+    ASSERT_TRUE(terminal->WaitFor("file: IN.IDX")) << terminal->Screen();
+    const int pid = PidIn(dir / "pid");
+    SendSlowly(*terminal, pid, "\x1b[D", gap);
+    ASSERT_TRUE(WaitingForAKey(pid));
+    terminal->Type("Z");
+    ASSERT_TRUE(terminal->WaitFor("file: IN.IDZX")) << terminal->Screen();
+    terminal->Keys("Enter n n");
+    ASSERT_TRUE(terminal->WaitFor("[d/k/r/c]")) << terminal->Screen();
+    SendSlowly(*terminal, pid, "\x1b[D", gap);
+    ASSERT_TRUE(WaitingForAKey(pid));
+    terminal->Type("12");
+    ASSERT_TRUE(terminal->WaitFor("DoedelDelay [0..255]     12")) << terminal->Screen();
+    SendSlowly(*terminal, pid, "\x1b[D", gap);
+    ASSERT_TRUE(WaitingForAKey(pid));
+    terminal->Type("3");
+    terminal->Keys("Enter");
+    ASSERT_TRUE(terminal->WaitFor("rc=0")) << terminal->Screen();
+    const std::string screen = terminal->Screen();
+    EXPECT_NE(screen.find("input file disposition:  KEEP"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\"IN.IDZX N <NONE>"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("KEEP 132\""), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[D"), std::string::npos) << screen;
+  }
+}
+
+// `norvel | tee log` whose tee starts reading only in the middle of the
+// dialog: the terminal shows the dialog whole and in order, banner first,
+// and what came through the pipe only after it; the log holds what the
+// run wrote to standard output, as it always did.
+TEST_P(TerminalKinds, ADialogBehindAPipeIsDrawnWholeHoweverLateItsReader) {
+  TempDir dir;
+  CopyProgram(dir);
+  testing::WriteFile(dir / "SIMIBM.IDX", testing::SourceFile("examples/SIMIBM.IDX"));
+  ASSERT_EQ(::mkfifo((dir / "HOLD").c_str(), 0600), 0);
+  auto terminal = Open(dir);
+  terminal->Command(
+      "clear; ./norvel | sh -c 'echo $$ > teepid; cat HOLD > /dev/null; exec tee log'; "
+      "echo rc=${PIPESTATUS[0]}");
+  const int hold = ::open((dir / "HOLD").c_str(), O_WRONLY | O_CLOEXEC);  // the reader waits
+  ASSERT_GE(hold, 0);
+  ASSERT_TRUE(terminal->WaitFor("* input (SIMIBM.IDX) file:")) << terminal->Screen();
+  terminal->Type("SIMIBM.IDX");
+  terminal->Keys("Enter");
+  ASSERT_TRUE(terminal->WaitFor("[y,n]")) << terminal->Screen();
+  ::close(hold);
+  // tee reads now: until it has written what the pipe held, or waits for more.
+  const int tee = PidIn(dir / "teepid");
+  for (int i = 0; i < 2000; ++i) {
+    const std::vector<std::string> stat = testing::StatOf(tee);
+    if (!testing::ReadFile(dir / "log").empty() ||
+        (testing::ReadFile("/proc/" + std::to_string(tee) + "/comm") == "tee\n" && !stat.empty() &&
+         stat[0] == "S")) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  terminal->Type("y");
+  ASSERT_TRUE(terminal->WaitFor("* cataloger import file:")) << terminal->Screen();
+  terminal->Type("CAT.TXT");
+  terminal->Keys("Enter");
+  ASSERT_TRUE(terminal->WaitFor("* create lightened index file? [y,n]")) << terminal->Screen();
+  terminal->Type("n");
+  ASSERT_TRUE(terminal->WaitFor("[d/k/r/c]")) << terminal->Screen();
+  terminal->Type("k");
+  ASSERT_TRUE(terminal->WaitFor("* DoedelDelay [0..255]")) << terminal->Screen();
+  terminal->Type("10");
+  terminal->Keys("Enter");
+  ASSERT_TRUE(terminal->WaitFor("rc=0")) << terminal->Screen();
+  const std::string banner = std::string("NORVEL    Pelmarin.   Version ") + norvel::kVersion +
+                             "   30-Apr-1991\n"
+                             "Simtel20 index lightener and cataloger export.   /? for help\n";
+  const std::string report = "300 lines have been processed into file CAT.TXT\n";
+  const std::string screen = terminal->Screen();
+  EXPECT_EQ(screen.substr(0, screen.find("rc=0")),
+            "\n" + banner +
+                "\n"
+                "This program has not yet been configured.\n"
+                "\n"
+                "Please enter complete path and filenames\n"
+                "   * input (SIMIBM.IDX) file: SIMIBM.IDX\n"
+                "   * cataloger import file:   CAT.TXT\n"
+                "   * index file:              <none>\n"
+                "   * input file disposition:  KEEP\n"
+                "   * DoedelDelay [0..255]     10\n"
+                "\n"
+                "Configuration data changed. Current settings are:\n"
+                "\"SIMIBM.IDX Y CAT.TXT\n"
+                " N <NONE> KEEP 10\"\n"
+                "\n"
+                "\n"
+                "\n" +
+                banner + "\n" + report);
+  EXPECT_EQ(testing::ReadFile(dir / "log"), "\n" + banner + "\n" + report);
 }
 
 INSTANTIATE_TEST_SUITE_P(, TerminalKinds,

@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <thread>
 
+#include "app/version.h"
 #include "support/answers.h"
 #include "support/job_control.h"
 #include "support/program.h"
@@ -281,6 +285,31 @@ TEST(TerminalRun, QuestionsShowThroughAPipe) {
   EXPECT_EQ(log.find("[d/k/r/c]"), std::string::npos) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
   EXPECT_NE(tmux.Screen().find("\"IN.IDX N <NONE>"), std::string::npos) << tmux.Screen();
+}
+
+// The text a pipe's reader gets only after the dialog is not lost when the
+// run ends inside it: after Ctrl-C (to a `tee -i`, which outlives it), or
+// a signal that ends the program, the log holds the banner, as it did
+// when that went out before the dialog.
+TEST(TerminalRun, ADialogEndedEarlyBehindAPipeLeavesTheBannerInTheLog) {
+  const std::string banner = std::string("\nNORVEL    Pelmarin.   Version ") + norvel::kVersion +
+                             "   30-Apr-1991\n"
+                             "Simtel20 index lightener and cataloger export.   /? for help\n\n";
+  for (const char* end : {"C-c", "TERM"}) {
+    TempDir dir;
+    std::string program = CopyProgram(dir);
+    Tmux tmux(dir.path());
+    tmux.Command(std::string("clear; sh -c 'echo $$ > pid; exec ./norvel' | tee ") +
+                 (std::string(end) == "TERM" ? "" : "-i ") + "log; echo rc=${PIPESTATUS[0]}");
+    ASSERT_TRUE(tmux.WaitFor("* input (SIMIBM.IDX) file:")) << tmux.Screen();
+    if (std::string(end) == "TERM") {
+      ::kill(Pid(dir), SIGTERM);
+    } else {
+      tmux.Keys(end);
+    }
+    ASSERT_TRUE(tmux.WaitFor("rc=")) << end << "\n" << tmux.Screen();
+    EXPECT_EQ(ReadFile(dir / "log"), banner) << end;
+  }
 }
 
 // The terminal is never asked where its cursor is, so keys typed before

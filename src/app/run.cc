@@ -55,6 +55,22 @@ void ShowBanner(Console& console) {
   console.SetTextColor(kLightGreen);
 }
 
+// The dialog, on the console its keys are typed at. Drawn on that
+// terminal rather than on standard output, it starts with the banner, as
+// the run did there: the terminal shows the dialog whole and in order,
+// while what goes to standard output (held meanwhile, see RealMachine)
+// may reach the same screen only later, through `tee` or a pager. The
+// keys are taken first, as the dialog itself does before it draws: from
+// the background, nothing is drawn before the job stops.
+bool AskForSettings(Machine& machine, InputState& input, ConfigState& config) {
+  Console& dialog = machine.DialogConsole();
+  if (&dialog != &machine.console) {
+    dialog.PrepareForKeys();
+    ShowBanner(dialog);
+  }
+  return ConfigDialog(machine, input, config);
+}
+
 // The exit status when the run ends here, before any conversion.
 using EarlyEnd = std::optional<int>;
 
@@ -78,13 +94,13 @@ EarlyEnd ProcessCommandLine(Run& run, const CommandLine& command) {
       // Settings are read only from the program's own file, when known; the
       // dialog then says why it cannot write them.
       if (run.config.exe_file) LoadConfig(run.config);
-      return ConfigDialog(run.machine, run.input, run.config) ? 0 : DialogFailed(run.machine);
+      return AskForSettings(run.machine, run.input, run.config) ? 0 : DialogFailed(run.machine);
     case CommandLine::kNothing: break;  // the settings are not read at all
     case CommandLine::kLinuxHelp:       // answered before the banner
     case CommandLine::kVersion:
     case CommandLine::kConvert:
       if ((!run.config.exe_file || !LoadConfig(run.config)) &&
-          !ConfigDialog(run.machine, run.input, run.config)) {
+          !AskForSettings(run.machine, run.input, run.config)) {
         return DialogFailed(run.machine);
       }
       break;

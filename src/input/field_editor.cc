@@ -18,12 +18,14 @@ bool Acceptable(std::uint8_t code, const ShortString& allowed) {
 
 FieldEditor FieldEditor::ForField(Console& console, InputState& input, ShortString& text,
                                   const ShortString& allowed, std::uint8_t width) {
-  return FieldEditor(console, input.field, text, allowed, width, false, input.answers_must_fit);
+  return FieldEditor(console, input.field, input.escaped, text, allowed, width, false,
+                     input.answers_must_fit);
 }
 
 FieldEditor FieldEditor::ForText(Console& console, InputState& input, ShortString& text,
                                  const ShortString& allowed, std::uint8_t width) {
-  return FieldEditor(console, input.text, text, allowed, width, true, input.answers_must_fit);
+  return FieldEditor(console, input.text, input.escaped, text, allowed, width, true,
+                     input.answers_must_fit);
 }
 
 void FieldEditor::Start() {
@@ -46,6 +48,7 @@ void FieldEditor::Start() {
 }
 
 EditStep FieldEditor::Act(std::uint8_t key) {
+  if (key == key::kEsc) KeepForEsc();
   if (std::exchange(first_key_, false)) {
     const bool taken = FirstKey(key);
     Draw();
@@ -93,7 +96,32 @@ std::uint8_t FieldEditor::ReadKey() {
   const long ignored = console_.IgnoredKeys();
   std::uint8_t key = console_.ReadRawKey();
   if (console_.IgnoredKeys() != ignored) KeyDoesNotFit();
+  if (console_.TookBackEsc()) TakeBackEsc();
+  escaped_.kept = false;
   return key;
+}
+
+void FieldEditor::KeepForEsc() {
+  escaped_ = {true,       origin_,       text_,      index_,   insert_,
+              first_key_, typed_at_end_, undo_text_, undo_pos_};
+}
+
+// Only the same field, restarted where it stood, takes it back: anything
+// else an Esc led to stands.
+void FieldEditor::TakeBackEsc() {
+  const Console::Position& was = escaped_.origin;
+  if (!escaped_.kept || was.column != origin_.column || was.row != origin_.row ||
+      was.scrolls != origin_.scrolls || was.line != origin_.line || was.offset != origin_.offset) {
+    return;
+  }
+  text_ = escaped_.text;
+  index_ = escaped_.index;
+  insert_ = escaped_.insert;
+  first_key_ = escaped_.first_key;
+  typed_at_end_ = escaped_.typed_at_end;
+  undo_text_ = escaped_.undo_text;
+  undo_pos_ = escaped_.undo_pos;
+  Draw();
 }
 
 void FieldEditor::KeyDoesNotFit() const {

@@ -32,10 +32,12 @@ class FieldEditor {
   std::uint8_t ReadKey();
 
  private:
-  FieldEditor(Console& console, const EditorSettings& settings, ShortString& text,
-              const ShortString& allowed, std::uint8_t width, bool with_undo, bool must_fit)
+  FieldEditor(Console& console, const EditorSettings& settings, EscapedEdit& escaped,
+              ShortString& text, const ShortString& allowed, std::uint8_t width, bool with_undo,
+              bool must_fit)
       : console_(console),
         settings_(settings),
+        escaped_(escaped),
         text_(text),
         allowed_(allowed),
         width_(width),
@@ -55,9 +57,13 @@ class FieldEditor {
   bool Move(std::uint8_t key);
   void Apply(std::uint8_t key);
   void Type(std::uint8_t c, bool typed_at_end);
+  // The edit as it stands before an Esc, and back to that.
+  void KeepForEsc();
+  void TakeBackEsc();
 
   Console& console_;
   const EditorSettings& settings_;
+  EscapedEdit& escaped_;
   ShortString& text_;
   const ShortString allowed_;
   const int width_;

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "platform/terminal/console.h"
 #include "platform/terminal/cursor_shape.h"
 #include "platform/terminal/key_decoder.h"
+#include "strings/short_string.h"
 
 namespace norvel {
 
@@ -15,6 +17,22 @@ namespace norvel {
 struct EditorSettings {
   std::uint16_t insert_shape;
   std::uint16_t overwrite_shape;
+};
+
+// A field's edit as it stood when Esc ended it. When the next key turns out
+// to be the rest of a key sequence that Esc began (its bytes came slowly,
+// see KeyDecoder), the field restarted at the same place takes this back,
+// so that the key acts as if it had come whole.
+struct EscapedEdit {
+  bool kept = false;
+  Console::Position origin{1, 1, 0};
+  ShortString text;
+  int index = 1;
+  bool insert = true;
+  bool first_key = false;
+  bool typed_at_end = false;
+  ShortString undo_text;
+  int undo_pos = 1;
 };
 
 // The console input's state for the run: both editors' settings and the
@@ -29,6 +47,7 @@ struct InputState {
   std::uint8_t number_class = 1;
   std::int32_t number_value = 0;
   double real_value = 0;
+  EscapedEdit escaped;
 };
 
 // Thrown by the fields when `answers_must_fit` and an answer does not fit.

@@ -1,12 +1,18 @@
 #include "platform/terminal/console.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/base/runtime.h"
 
 namespace norvel {
+
+long long KeySource::NowMs() const {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 Console::Console(ConsoleSink& sink, KeySource& keys, int width, int height, int column, int row)
     : sink_(sink),
@@ -383,7 +389,7 @@ std::uint8_t Console::ReadRawKey() {
       if (decoder_.HasOutput()) continue;
       throw KeyboardEnded{};
     }
-    decoder_.Feed(static_cast<std::uint8_t>(b));
+    decoder_.Feed(static_cast<std::uint8_t>(b), keys_.NowMs());
   }
 }
 
@@ -393,7 +399,7 @@ void Console::SkipLineEndOfAnswer() {
     // Bytes written together arrive together; a script that waits for the
     // next question before it goes on is not waited for.
     int b = keys_.ReadByte(kEscapePauseMs);
-    if (b >= 0) decoder_.Feed(static_cast<std::uint8_t>(b));
+    if (b >= 0) decoder_.Feed(static_cast<std::uint8_t>(b), keys_.NowMs());
   }
   if (decoder_.HasOutput() && decoder_.Peek() == 13) decoder_.Take();
 }

@@ -73,12 +73,15 @@ class KeySource {
   virtual void Discard() = 0;  // drop keys typed ahead
   // A person at a terminal types the keys, rather than a script.
   virtual bool FromTerminal() const { return false; }
+  // Milliseconds on a clock that never goes back: the byte ReadByte just
+  // gave arrived then.
+  virtual long long NowMs() const;
 };
 
 class Console {
  public:
-  // How long a lone Esc waits for the rest of a sequence.
-  static constexpr int kEscapePauseMs = 50;
+  // How long a lone Esc waits before it is the Esc key (see KeyDecoder).
+  static constexpr int kEscapePauseMs = static_cast<int>(KeyDecoder::kEscapePauseMs);
   // The width of a console that writes to a file or a pipe: lines are
   // never cut there.
   static constexpr int kNoWidth = 1 << 24;
@@ -166,6 +169,9 @@ class Console {
   // extended key (see key_decoder.h).
   // Ctrl-C ends the run with 255; the end of the keys throws KeyboardEnded.
   std::uint8_t ReadRawKey();
+  // The key ReadRawKey gave last finished a key sequence whose Esc it gave
+  // before, as the Esc key, since the rest came slowly: that Esc was none.
+  bool TookBackEsc() const { return decoder_.TookBackEsc(); }
 
   // Everything written so far reaches the screen now, not with the next
   // frame: before the program waits for something other than a key.

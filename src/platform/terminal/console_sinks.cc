@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+
+#include "platform/base/cleanup.h"
 
 namespace norvel {
 namespace {
@@ -16,6 +20,28 @@ constexpr int kSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95
 // A large pile goes out even within a frame, so the buffer stays small.
 constexpr std::size_t kMostHeld = 64 * 1024;
 
+// The text an output holds back, for the way out of a terminating signal:
+// plain data, ready only while it is whole.
+struct HeldText {
+  volatile std::sig_atomic_t ready = 0;
+  int fd = -1;
+  const char* data = nullptr;
+  std::size_t size = 0;
+};
+HeldText g_held;
+
+void WriteHeldText() {
+  if (g_held.ready == 0) return;
+  g_held.ready = 0;
+  std::size_t done = 0;
+  while (done < g_held.size) {
+    ssize_t n = ::write(g_held.fd, g_held.data + done, g_held.size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 }  // namespace
 
 long long FdOutput::SteadyMilliseconds() {
@@ -23,7 +49,40 @@ long long FdOutput::SteadyMilliseconds() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+void FdOutput::Publish() {
+  g_held.fd = fd_;
+  g_held.data = buffer_.data();
+  g_held.size = buffer_.size();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_held.ready = 1;
+}
+
+void FdOutput::Unpublish() {
+  g_held.ready = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void FdOutput::StartHolding(Holding hold) {
+  if (hold_ == kSending) AddCleanup(WriteHeldText);
+  hold_ = hold;
+  Publish();
+}
+
+void FdOutput::HoldFrames() {
+  if (hold_ == kSending) StartHolding(kHoldingFrames);
+}
+
+void FdOutput::Hold() { StartHolding(kHoldingAll); }
+
+void FdOutput::Release() {
+  if (hold_ == kSending) return;
+  Unpublish();
+  hold_ = kSending;
+  SendNow();
+}
+
 bool FdOutput::SendWhenDue() {
+  if (hold_ != kSending) return false;
   if (!Shown()) buffer_.clear();
   if (buffer_.empty()) return false;
   if (!FrameDue() && buffer_.size() < kMostHeld) return false;
@@ -32,6 +91,11 @@ bool FdOutput::SendWhenDue() {
 }
 
 void FdOutput::SendNow() {
+  if (hold_ == kHoldingAll) return;
+  if (hold_ == kHoldingFrames) {
+    Unpublish();
+    hold_ = kSending;
+  }
   if (!Shown()) buffer_.clear();
   if (buffer_.empty()) return;
   last_write_ = now_();

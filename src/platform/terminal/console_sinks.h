@@ -27,15 +27,27 @@ class FdOutput {
   // What reaches the terminal, `foreground` decides (none: all of it).
   explicit FdOutput(int fd, Clock now = SteadyMilliseconds, const Foreground* foreground = nullptr)
       : fd_(fd), now_(now), foreground_(foreground) {}
+  ~FdOutput() {
+    if (hold_ != kSending) Unpublish();
+  }
+  FdOutput(const FdOutput&) = delete;
+  FdOutput& operator=(const FdOutput&) = delete;
   void Append(std::string_view text) {
-    if (Shown()) buffer_.append(text);
+    if (!Shown()) return;
+    if (hold_ != kSending) Unpublish();
+    buffer_.append(text);
+    if (hold_ != kSending) Publish();
   }
-  void Append(char c) {
-    if (Shown()) buffer_.push_back(c);
-  }
+  void Append(char c) { Append(std::string_view(&c, 1)); }
   // True when it wrote.
   bool SendWhenDue();
   void SendNow();
+  // Text may be held back, for a terminating signal's way out to write
+  // if the run ends before it goes. HoldFrames: frames wait, up to the
+  // next SendNow. Hold: nothing is written, SendNow included, up to Release.
+  void HoldFrames();
+  void Hold();
+  void Release();
   // A write now would start a new frame (never while nothing is shown).
   bool FrameDue() const { return Shown() && (!written_ || now_() - last_write_ >= kGapMs); }
   // Whether the foreground lets output reach the terminal; while it does
@@ -55,6 +67,13 @@ class FdOutput {
   bool written_ = false;
   const Foreground* foreground_;
   std::string buffer_;
+  enum Holding { kSending, kHoldingFrames, kHoldingAll };
+  Holding hold_ = kSending;
+  void StartHolding(Holding hold);
+  // The held text, made known to the cleanup of a terminating signal and
+  // withdrawn while it changes.
+  void Publish();
+  void Unpublish();
 };
 
 // A terminal whose cursor is moved only relative to where this program

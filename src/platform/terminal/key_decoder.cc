@@ -57,9 +57,10 @@ std::uint8_t TildeKey(int n) {
 }  // namespace
 
 std::uint8_t KeyDecoder::Take() {
-  std::uint8_t b = out_.front();
+  const Key k = out_.front();
   out_.pop_front();
-  return b;
+  took_back_esc_ = k.takes_back_esc;
+  return k.code;
 }
 
 void KeyDecoder::Extended(std::uint8_t scan_code) {
@@ -67,12 +68,46 @@ void KeyDecoder::Extended(std::uint8_t scan_code) {
     ++ignored_;
     return;
   }
-  out_.push_back(key::Extended(scan_code));
+  out_.push_back({key::Extended(scan_code), takes_back_esc_});
 }
 
-void KeyDecoder::Feed(std::uint8_t byte) {
+void KeyDecoder::Elapse(std::uint8_t byte, long long at_ms) {
+  const long long gap = at_ms - last_at_;
+  switch (state_) {
+    case State::kEscape:
+      // The caller did not wait out the pause: the byte came too late to
+      // be part of the Esc's key.
+      if (at_ms - esc_at_ > kEscapePauseMs) Timeout();
+      break;
+    case State::kCsi:
+    case State::kCsiBracket:
+    case State::kSs3:
+      if (gap > kSequenceGapMs) {
+        ++ignored_;  // a sequence left unfinished, dropped whole
+        state_ = State::kGround;
+        alt_ = false;
+      }
+      break;
+    case State::kGround:
+    case State::kUtf8: break;
+  }
+  if (state_ == State::kGround && esc_given_) {
+    esc_given_ = false;
+    if ((byte == '[' || byte == 'O') && at_ms - esc_at_ <= kSequenceGapMs) {
+      state_ = State::kEscape;  // the sequence that Esc began, after all
+      takes_back_esc_ = true;
+    }
+  }
+}
+
+void KeyDecoder::Feed(std::uint8_t byte, long long at_ms) {
+  Elapse(byte, at_ms);
+  last_at_ = at_ms;
   Step(byte);
-  if (state_ == State::kGround) alt_ = false;  // the Alt key is complete
+  if (state_ == State::kGround) {
+    alt_ = false;  // the Alt key is complete
+    takes_back_esc_ = false;
+  }
 }
 
 void KeyDecoder::Alt(std::uint8_t byte) {
@@ -109,7 +144,7 @@ void KeyDecoder::AfterEscape(std::uint8_t byte) {
   } else {
     // From a script: the Esc key, then that byte.
     state_ = State::kGround;
-    out_.push_back(kEsc);
+    out_.push_back({kEsc, false});
     Ground(byte);
   }
 }
@@ -185,22 +220,25 @@ void KeyDecoder::Ground(std::uint8_t byte) {
     alt_ = false;  // an Esc starts a key of its own
   }
   switch (byte) {
-    case kEsc: state_ = State::kEscape; return;
+    case kEsc:
+      state_ = State::kEscape;
+      esc_at_ = last_at_;
+      return;
     case '\r':
       after_cr_ = true;
-      out_.push_back(13);
+      out_.push_back({13, false});
       return;
     case '\n':
-      if (!was_cr) out_.push_back(13);  // LF is Enter; CR LF is one Enter
+      if (!was_cr) out_.push_back({13, false});  // LF is Enter; CR LF is one Enter
       return;
     case 127:
-      out_.push_back(8);  // what terminals send for Backspace
+      out_.push_back({8, false});  // what terminals send for Backspace
       return;
     case 0:
       // NUL is no key: no key code is 0.
       ++ignored_;
       return;
-    default: out_.push_back(byte);
+    default: out_.push_back({byte, false});
   }
 }
 
@@ -222,12 +260,14 @@ void KeyDecoder::FinishSs3(std::uint8_t final_byte) { Extended(LetterKey(final_b
 
 void KeyDecoder::Timeout() {
   if (state_ == State::kEscape && !alt_) {
-    out_.push_back(kEsc);
+    out_.push_back({kEsc, false});
+    esc_given_ = true;
   } else if (state_ != State::kGround) {
     ++ignored_;  // an unfinished sequence or character
   }
   state_ = State::kGround;
   alt_ = false;
+  takes_back_esc_ = false;
 }
 
 }  // namespace norvel

@@ -1,8 +1,20 @@
 // Turns the bytes a terminal (or a script) sends into the key codes the
 // editors use: plain keys as their byte, the extended keys of a PC
 // keyboard as 128 plus their scan code, in one code each (never 0).
-// Bytes in, keys out: the decoder knows nothing of files or time, the
-// caller tells it when the pause after a lone Esc has run out.
+// Bytes in, keys out: the decoder knows nothing of files or clocks. The
+// caller tells it when each byte arrived and when the pause after a lone
+// Esc has run out.
+//
+// A slow link (ssh, a serial line) may deliver the bytes of one key far
+// apart. A lone Esc must act at once, yet "Esc [ D" whose bytes come 400 ms
+// apart is still Left: no wait can tell the two apart when the Esc comes.
+// So an Esc that nothing followed within kEscapePauseMs is given out as
+// the Esc key, and a "[" or "O" that still comes within kSequenceGapMs of
+// it begins a key sequence all the same; the key that finishes it takes
+// that Esc back (TookBackEsc), and a field undoes what the Esc did. Inside
+// a sequence each byte may come up to kSequenceGapMs after the one before;
+// later, the sequence is dropped and the byte counts on its own. Either
+// way no byte of a sequence ever becomes a key of its own.
 //
 // Bytes of 128 and more never become keys: a UTF-8 character (its lead
 // byte and continuation bytes) is one ignored key, a stray high byte is
@@ -54,20 +66,34 @@ inline constexpr std::uint8_t kDel = Extended(scan::kDel);
 
 class KeyDecoder {
  public:
+  // How long a lone Esc waits for more before it is the Esc key: a key
+  // that comes sooner came with it (Alt), or began a sequence.
+  static constexpr long long kEscapePauseMs = 50;
+  // The longest gap between two bytes of one key sequence, as shells'
+  // line editors allow.
+  static constexpr long long kSequenceGapMs = 500;
+
   void SetFromTerminal(bool from_terminal) { from_terminal_ = from_terminal; }
-  void Feed(std::uint8_t byte);
-  // Nothing followed within the pause: a pending Esc is the Esc key, an
-  // unfinished sequence is dropped.
+  // A byte that arrived at `at_ms` (any clock that never goes back); without
+  // a time, it came at once after the byte before.
+  void Feed(std::uint8_t byte, long long at_ms);
+  void Feed(std::uint8_t byte) { Feed(byte, last_at_); }
+  // Nothing followed within the pause (or the input ended): a pending Esc
+  // is the Esc key, an unfinished sequence or character is dropped.
   void Timeout();
-  // True while an Esc or a sequence waits for more bytes.
-  bool Waiting() const { return state_ != State::kGround; }
+  // True while a lone Esc waits out its pause: the caller then waits at
+  // most kEscapePauseMs for the next byte, and calls Timeout if none came.
+  bool Waiting() const { return state_ == State::kEscape; }
 
   bool HasOutput() const { return !out_.empty(); }
   // How many keys came in and became none (NUL, a UTF-8 character, an
   // unknown sequence, a key with Alt): a script's answer may have lost one.
   long Ignored() const { return ignored_; }
-  std::uint8_t Peek() const { return out_.front(); }
+  std::uint8_t Peek() const { return out_.front().code; }
   std::uint8_t Take();
+  // The key last taken finished a sequence whose Esc was given out before
+  // it as the Esc key: that Esc was no key.
+  bool TookBackEsc() const { return took_back_esc_; }
 
  private:
   enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kUtf8 };
@@ -91,6 +117,13 @@ class KeyDecoder {
   void FinishCsi(std::uint8_t final_byte);
   void FinishSs3(std::uint8_t final_byte);
   void Alt(std::uint8_t byte);
+  // What the time since the last byte says before `byte` is decoded.
+  void Elapse(std::uint8_t byte, long long at_ms);
+
+  struct Key {
+    std::uint8_t code;
+    bool takes_back_esc;
+  };
 
   State state_ = State::kGround;
   bool from_terminal_ = false;
@@ -100,7 +133,14 @@ class KeyDecoder {
   static constexpr std::size_t kMostParams = 16;
   std::string params_;
   bool after_cr_ = false;
-  std::deque<std::uint8_t> out_;
+  long long last_at_ = 0;  // when the last byte arrived
+  long long esc_at_ = 0;   // when the last Esc arrived
+  // The last Esc was given out as the Esc key; a "[" or "O" soon after it
+  // still begins a sequence, which takes it back.
+  bool esc_given_ = false;
+  bool takes_back_esc_ = false;  // the sequence being decoded does
+  bool took_back_esc_ = false;
+  std::deque<Key> out_;
 };
 
 }  // namespace norvel

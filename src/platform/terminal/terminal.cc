@@ -108,11 +108,23 @@ int OpenKeysTerminal() {
   return -1;
 }
 
+// True when the keys come from a terminal and standard output is neither
+// a file nor a terminal: its reader (`tee`, a pager) may write what it gets
+// onto the keys' terminal at any time.
+bool StandardOutputMayShowHere() {
+  struct stat out;
+  return ::isatty(0) == 1 && ::isatty(1) != 1 && ::fstat(1, &out) == 0 && !S_ISREG(out.st_mode);
+}
+
 }  // namespace
 
 RealMachine::RealMachine() {
   OpenStandardDescriptors();
   stdin_tty_ = ::isatty(0) == 1;
+  // Until the run knows whether it asks its dialog on the keys' terminal,
+  // no frame of it goes through a pipe that may end on that terminal; the
+  // first wait of a run without the dialog sends it all.
+  if (StandardOutputMayShowHere()) out_.HoldFrames();
   const char* term = std::getenv("TERM");
   const bool stdout_tty = ::isatty(1) == 1;
   Drawing drawing = DrawingFor(stdout_tty, term, std::getenv("NO_COLOR"));
@@ -134,7 +146,15 @@ Console& RealMachine::DialogConsole() {
   }
   // The dialog waits for keys on the other console: what the run wrote
   // so far (the banner) is in its file before that, as before any wait.
-  console_->ShowNow();
+  // What reads a pipe may show it on this very terminal, whenever it gets
+  // to it (`| tee log`, a pager): there it waits until the dialog is done,
+  // so that none of it lands in the middle of the dialog, which shows the
+  // banner itself (see run.cc).
+  if (StandardOutputMayShowHere()) {
+    out_.Hold();
+  } else {
+    console_->ShowNow();
+  }
   const char* term = std::getenv("TERM");
   Drawing drawing = DrawingFor(true, term, std::getenv("NO_COLOR"));
   const bool shapes = ShapesFor(drawing, term);
@@ -144,7 +164,7 @@ Console& RealMachine::DialogConsole() {
   dialog_out_ = std::make_unique<FdOutput>(dialog_fd_, FdOutput::SteadyMilliseconds,
                                            ForegroundOf(dialog_fd_));
   dialog_ = MakeConsole(*dialog_out_, dialog_fd_, drawing, shapes, *keys_, dialog_sink_);
-  WatchSignals(*dialog_, dialog_fd_);
+  WatchSignals(*dialog_, dialog_fd_, [this] { out_.Release(); });
   // In the colour the run writes in by now.
   if (console_->TextColor() >= 0) dialog_->SetTextColor(console_->TextColor());
   // A file has no size to follow; the terminal's changes are the dialog's.
@@ -152,7 +172,7 @@ Console& RealMachine::DialogConsole() {
   return *dialog_;
 }
 
-void RealMachine::WatchSignals(Console& console, int fd) {
+void RealMachine::WatchSignals(Console& console, int fd, std::function<void()> done_with_keys) {
   console.WatchBreak(&g_break_requested);
   console.WatchKeys(
       [this] {
@@ -162,7 +182,10 @@ void RealMachine::WatchSignals(Console& console, int fd) {
         // shell.
         StopUntilTheKeyboardIsOurs();
       },
-      [] { NoMoreRawKeys(); });
+      [done_with_keys] {
+        NoMoreRawKeys();
+        if (done_with_keys) done_with_keys();
+      });
   console.WatchTerminal(
       &g_terminal_changed,
       [fd](int* columns, int* rows) {
@@ -193,6 +216,8 @@ int RealMachine::End(int status) {
 
 void RealMachine::Restore() {
   if (dialog_) dialog_->Finish();
+  // Still held: a run that never waited, or a dialog that read no key.
+  out_.Release();
   if (console_) console_->Finish();
   // The sinks have just written the colour and cursor back.
   DialogDrawsOnTerminal(-1);

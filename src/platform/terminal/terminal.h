@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "platform/terminal/console.h"
@@ -65,7 +66,8 @@ class RealMachine {
   int End(int status);
 
  private:
-  void WatchSignals(Console& console, int fd);
+  // `done_with_keys`: what else follows when the console gives the keys back.
+  void WatchSignals(Console& console, int fd, std::function<void()> done_with_keys = {});
 
   bool stdin_tty_ = false;
   bool shapes_ = false;  // the terminal takes the cursor-shape sequence
