@@ -2,9 +2,16 @@
 // a real terminal and with output into a file.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "app/command_line.h"
 #include "app/version.h"
 #include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace norvel {
 namespace {
