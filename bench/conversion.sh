@@ -131,12 +131,15 @@ stats() {
 }
 
 # `row LABEL FILE EXPR UNIT GOAL TEST`: one printed figure, median (min-max),
-# its goal, and whether the median meets it (TEST on the median m).
+# its goal, and whether the median meets it (TEST on the median m). Every
+# goal is on a ratio of times, which is above zero; a median at or below
+# zero (an extra time smaller than the noise) meets no goal and is said so.
 row() {
   local m lo hi met
   read -r m lo hi < <(stats "$2" "$3")
   met=""
-  [ -z "${6:-}" ] || met=$("$awk_bin" -v m="$m" "BEGIN { print ($6) ? \"met\" : \"NOT met\" }")
+  [ -z "${6:-}" ] || met=$("$awk_bin" -v m="$m" "BEGIN {
+    print m <= 0 ? \"no figure (not above zero: noise)\" : ($6) ? \"met\" : \"NOT met\" }")
   if [ -n "${5:-}" ]; then
     printf '  %-46s %8s%-2s (%s-%s)   goal %-9s %s\n' "$1" "$m" "$4" "$lo" "$hi" "$5" "$met"
   else
@@ -189,19 +192,20 @@ measure() {
     printf "  %-46s %8.2fx  (fixed %.1f ms against %.0f ms: the work alone would give 10)\n",
            "  expected from the start-up", t / (f + (t - f) / 10), f * 1000, t * 1000 }'
 
-  # COPY copies the lightened index over the input and makes it durable;
-  # the floor for that is one copy of the index that is synced.
+  # COPY makes both outputs durable and then copies the lightened index
+  # over the input; the floor for its extra time is one synced copy of
+  # both outputs' bytes, as for DELETE below.
   : > pcopy
   local keep copy dd
   for i in $(seq 0 "$rounds"); do
     read -r keep _ < <(run R1M.IDX /dev/null ./norvel_d100)
-    cp LIGHT.IDX INDEX.COPY
-    read -r dd _ < <("$timer" -o /dev/null -- dd if=INDEX.COPY of=DD.OUT bs=1M conv=fsync 2>/dev/null)
-    rm -f DD.OUT INDEX.COPY
+    cat CAT.TXT LIGHT.IDX > OUTPUTS.COPY
+    read -r dd _ < <("$timer" -o /dev/null -- dd if=OUTPUTS.COPY of=DD.OUT bs=1M conv=fsync 2>/dev/null)
+    rm -f DD.OUT OUTPUTS.COPY
     read -r copy _ < <(run R1M.IDX /dev/null ./norvel_copy)
     [ "$i" = 0 ] || echo "$keep $copy $dd" >> pcopy
   done
-  row "COPY - KEEP / dd conv=fsync of the index" pcopy '($2 - $1) / $3' x "<= 1.5x" "m <= 1.5"
+  row "COPY - KEEP / dd conv=fsync of the outputs" pcopy '($2 - $1) / $3' x "<= 1.5x" "m <= 1.5"
   row "  (COPY - KEEP, seconds)" pcopy '$2 - $1' s
   row "  (dd conv=fsync, seconds)" pcopy '$3' s
 

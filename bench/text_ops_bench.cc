@@ -5,7 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "platform/files/line_sink.h"
+#include "strings/short_string.h"
 #include "strings/text_ops.h"
 #include "strings/words.h"
 

@@ -1,6 +1,7 @@
 // Any 150 bytes behind an image: the block test, the read and the load.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 

@@ -3,14 +3,20 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/convert.h"
 #include "platform/files/file.h"
 #include "platform/files/line_sink.h"
 #include "platform/files/text_blocks.h"
 #include "strings/byte_masks.h"
+#include "strings/short_string.h"
 #include "support/reference_convert.h"
 #include "support/reference_lines.h"
 

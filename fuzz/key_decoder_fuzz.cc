@@ -1,7 +1,9 @@
 // Any byte stream from a keyboard or a pipe: the keys that come out are
 // plain ASCII bytes or 128 plus a known scan code, never 0 nor a stray
 // part of a sequence or of a UTF-8 character.
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/terminal/key_decoder.h"

@@ -1,10 +1,13 @@
 // NORVEL: the Simtel20 index into a lightened index and a cataloger import file.
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
 #include "platform/files/program_file.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/machine.h"
 #include "platform/terminal/routing.h"
 #include "platform/terminal/standard_error.h"
 #include "platform/terminal/terminal.h"

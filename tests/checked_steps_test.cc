@@ -8,8 +8,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
+#include "platform/base/fault_hook.h"
+#include "platform/base/io_error.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
 #include "platform/files/file_replace.h"

@@ -2,9 +2,16 @@
 // a real terminal and with output into a file.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 #include "app/command_line.h"
 #include "app/version.h"
 #include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace norvel {
 namespace {
@@ -172,11 +179,15 @@ TEST(CommandLine, HelpInTheLinuxManner) {
     std::size_t start = help.rfind('\n', at) + 1;
     return help.substr(start, help.find('\n', at) - start);
   };
-  // The command that shows the settings, as printed: the seven words alone.
+  // The command that shows the settings, as printed over two lines: the
+  // seven words alone, and on a fresh copy a word instead of its bytes.
+  std::string show = line_with("tail -c 150 ") + "\n" + line_with("tail -c 139 ");
+  ASSERT_EQ(show, "  tail -c 150 " + program + " | head -c 11 | grep -qx 'PCkS SMODF' &&\n" +
+                      "    { tail -c 139 " + program +
+                      " | head -c 138 | tail -c +2 | tr -d '\\0'; echo; } || echo 'not configured'");
+  EXPECT_EQ(RunPiped(dir, "{ " + show + "; }").out, "not configured\n");
   Configure(program, "IN.IDX Y CAT.TXT N <NONE> KEEP 10");
   Configure(program, "I Y C N N K 1");  // shorter than the text before it
-  std::string show = line_with("tail -c 139 ");
-  ASSERT_EQ(show, "  tail -c 139 " + program + " | head -c 138 | tail -c +2 | tr -d '\\0'; echo");
   EXPECT_EQ(RunPiped(dir, "{ " + show + "; }").out, "I Y C N N K 1\n");
   EXPECT_EQ(line_with("mkdir -p"), "  mkdir -p ~/.local/bin && cp " + program + " ~/.local/bin/");
 }

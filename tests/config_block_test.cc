@@ -6,8 +6,10 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <string>
 
 #include "config/config_string.h"
+#include "platform/base/fault_hook.h"
 #include "platform/base/io_error.h"
 #include "support/config_block_present.h"
 #include "platform/files/file_names.h"

@@ -4,15 +4,22 @@
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/config_block.h"
+#include "platform/base/fault_hook.h"
 #include "platform/base/io_error.h"
 #include "platform/base/runtime.h"
 #include "platform/files/file_identity.h"
+#include "platform/terminal/console.h"
+#include "platform/terminal/speaker.h"
 #include "support/fault_hook.h"
 #include "support/keys.h"
 #include "support/screen.h"

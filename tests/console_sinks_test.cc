@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <initializer_list>
 
 #include "platform/base/cleanup.h"
 #include "support/output_pipe.h"

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
+#include <initializer_list>
+#include <ios>
 #include <string>
 #include <vector>
 

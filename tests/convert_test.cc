@@ -4,8 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 
+#include "platform/files/file.h"
 #include "platform/files/text_blocks.h"
 #include "support/classify_path.h"
 #include "support/draws.h"

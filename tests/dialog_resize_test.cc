@@ -5,13 +5,19 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/answers.h"
 #include "support/program.h"
 #include "support/same_text.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace norvel {
 namespace {

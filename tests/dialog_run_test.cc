@@ -2,15 +2,25 @@
 // answered from a pipe.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "config/config_block.h"
+#include "config/config_string.h"
+#include "strings/short_string.h"
 #include "support/answers.h"
 #include "support/program.h"
 #include "support/same_text.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace norvel {
 namespace {

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,9 +22,12 @@
 
 #include "config/config_block.h"
 #include "platform/files/file_names.h"
+#include "support/config_block_present.h"
 #include "support/every_instant.h"
+#include "support/held_call.h"
 #include "support/other_writer.h"
 #include "support/program.h"
+#include "support/temp_dir.h"
 
 namespace norvel {
 namespace {

@@ -5,10 +5,16 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal/console_sinks.h"
+#include "platform/terminal/cursor_shape.h"
+#include "platform/terminal/key_decoder.h"
 
 #include "support/keys.h"
 #include "support/screen.h"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/fault_hook.h"
 #include "platform/base/io_error.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"

@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
+#include "platform/base/fault_hook.h"
 #include "platform/base/io_error.h"
 #include "platform/files/file.h"
 #include "platform/files/file_names.h"

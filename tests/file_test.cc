@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
+#include "platform/base/fault_hook.h"
 #include "platform/base/io_error.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "support/program.h"
+#include "support/temp_dir.h"
 
 namespace norvel {
 namespace {

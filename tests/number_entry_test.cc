@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/base/runtime.h"
 #include "support/keys.h"
 #include "support/screen.h"

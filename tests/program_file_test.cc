@@ -1,9 +1,12 @@
 #include "platform/files/program_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
+#include <ios>
 #include <string>
 
 #include "platform/files/file_identity.h"

@@ -4,9 +4,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
+#include <initializer_list>
 #include <regex>
+#include <sstream>
+#include <vector>
 
 #include "platform/terminal/console_sinks.h"
+#include "platform/terminal/cursor_shape.h"
 
 #include "support/screen.h"
 

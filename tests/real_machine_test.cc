@@ -7,6 +7,8 @@
 
 #include "support/answers.h"
 #include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace norvel {
 namespace {

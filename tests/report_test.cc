@@ -8,10 +8,15 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/base/fault_hook.h"
 #include "platform/base/io_error.h"
+#include "platform/files/file.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
 #include "support/fault_hook.h"

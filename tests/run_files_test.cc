@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,8 @@
 #include "support/held_call.h"
 #include "support/other_writer.h"
 #include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace norvel {
 namespace {

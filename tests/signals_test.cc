@@ -16,6 +16,8 @@
 #include "support/answers.h"
 #include "support/job_control.h"
 #include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace norvel {
 namespace {

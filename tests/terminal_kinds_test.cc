@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -23,6 +24,7 @@
 
 #include "app/version.h"
 #include "support/program.h"
+#include "support/temp_dir.h"
 #include "support/terminals.h"
 
 namespace norvel {

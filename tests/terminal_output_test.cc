@@ -3,14 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "support/program.h"
+#include "support/temp_dir.h"
 #include "support/terminfo_entry.h"
+#include "support/tmux.h"
 
 namespace norvel {
 namespace {

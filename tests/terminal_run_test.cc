@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -16,6 +18,8 @@
 #include "support/answers.h"
 #include "support/job_control.h"
 #include "support/program.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace norvel {
 namespace {

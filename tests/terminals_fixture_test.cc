@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/program.h"
+#include "support/temp_dir.h"
 #include "support/terminals.h"
 
 namespace norvel {

@@ -10,6 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
 #include "support/terminfo_entry.h"
 
 namespace norvel {

@@ -4,9 +4,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "strings/short_string.h"
 #include "support/draws.h"
 #include "support/reference_lines.h"
 

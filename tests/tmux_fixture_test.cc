@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/program.h"
+#include "support/temp_dir.h"
 #include "support/tmux.h"
 
 namespace norvel {

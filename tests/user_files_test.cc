@@ -9,11 +9,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "support/attributes.h"
 #include "support/program.h"
+#include "support/temp_dir.h"
 
 namespace norvel {
 namespace {

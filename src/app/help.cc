@@ -55,8 +55,12 @@ void ShowLinuxHelp(Console& console, const std::string& exe_path) {
   console.WriteLine("Usage: " + name + " [c | ?]");
   console.WriteLine("  or:  " + name + " --help | -h | --version");
   for (const char* line : lines) console.WriteLine(line);
-  console.WriteLine("  tail -c 139 " + ProgramPath(exe_path) +
-                    " | head -c 138 | tail -c +2 | tr -d '\\0'; echo");
+  // The words only where the block's marker stands; a fresh copy ends in
+  // the executable's own bytes, which are no text to show.
+  const std::string path = ProgramPath(exe_path);
+  console.WriteLine("  tail -c 150 " + path + " | head -c 11 | grep -qx 'PCkS SMODF' &&");
+  console.WriteLine("    { tail -c 139 " + path +
+                    " | head -c 138 | tail -c +2 | tr -d '\\0'; echo; } || echo 'not configured'");
   console.WriteLine("To configure a program you cannot write, configure a copy of your own:");
   console.WriteLine("  " + CopyCommand(exe_path));
   console.WriteLine();

@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +15,7 @@
 #include "platform/base/io_error.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
+#include "platform/terminal/routing.h"
 #include "platform/terminal/standard_error.h"
 #include "strings/short_string.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files/checked_steps.h"
+#include "platform/files/file.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
 #include "platform/files/file_replace.h"

@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +16,15 @@
 #include "config/config_dialog.h"
 #include "config/config_string.h"
 #include "config/settings.h"
+#include "input/keys.h"
 #include "platform/base/io_error.h"
 #include "platform/base/runtime.h"
+#include "platform/files/file.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/line_sink.h"
 #include "platform/files/text_blocks.h"
+#include "platform/files/text_writer.h"
+#include "platform/terminal/console.h"
 #include "platform/terminal/console_sinks.h"
 #include "platform/terminal/routing.h"
 #include "platform/terminal/standard_error.h"

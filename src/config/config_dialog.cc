@@ -1,5 +1,7 @@
 #include "config/config_dialog.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/files/file.h"
 #include "platform/files/file_identity.h"
 #include "platform/files/file_replace.h"
+#include "platform/terminal/console.h"
 #include "strings/text_ops.h"
 #include "strings/words.h"
 

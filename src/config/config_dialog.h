@@ -5,6 +5,7 @@
 #include "config/config_string.h"
 #include "input/keys.h"
 #include "platform/terminal/machine.h"
+#include "strings/short_string.h"
 
 namespace norvel {
 

@@ -1,5 +1,6 @@
 #include "input/choice.h"
 
+#include "platform/terminal/key_decoder.h"
 #include "strings/text_ops.h"
 
 namespace norvel {

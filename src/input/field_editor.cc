@@ -1,9 +1,11 @@
 #include "input/field_editor.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
 #include "platform/terminal/cursor_shape.h"
+#include "platform/terminal/key_decoder.h"
 #include "strings/text_ops.h"
 
 namespace norvel {

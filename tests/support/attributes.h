@@ -4,8 +4,10 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/xattr.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <ostream>

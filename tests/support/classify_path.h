@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "strings/byte_masks.h"
 
 namespace norvel::testing {

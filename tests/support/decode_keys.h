@@ -1,6 +1,7 @@
 // All keys of a finished byte stream, for tests and the fuzzer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 

@@ -2,6 +2,8 @@
 // input), and as the editors take them (codes, for feeding Act).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/terminal/key_decoder.h"
 
 namespace norvel::testing::keys {

@@ -3,9 +3,12 @@
 // the same work in one pass; tests and the fuzzer hold it to this.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "app/convert.h"
+#include "strings/short_string.h"
 #include "strings/text_ops.h"
 #include "strings/words.h"
 

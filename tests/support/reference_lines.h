@@ -3,6 +3,8 @@
 // its first 255 characters. The program's block reader is held to this.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/runtime.h"
 #include "platform/terminal/console.h"
+#include "platform/terminal/cursor_shape.h"
 
 namespace norvel::testing {
 

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "support/tmux.h"
 
 namespace norvel::testing {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/base/fault_hook.h"
+#include "platform/base/io_error.h"
 #include "platform/files/system_path.h"
 
 namespace norvel {

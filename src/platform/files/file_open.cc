@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/base/fault_hook.h"
+#include "platform/base/io_error.h"
 #include "platform/files/file.h"
 #include "platform/files/file_names.h"
 #include "platform/files/system_path.h"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "strings/byte_scan.h"
+#include "strings/short_string.h"
 
 namespace norvel {
 

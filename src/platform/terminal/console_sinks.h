@@ -3,11 +3,13 @@
 // terminals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/terminal/console.h"
+#include "platform/terminal/cursor_shape.h"
 #include "platform/terminal/foreground.h"
 
 namespace norvel {
