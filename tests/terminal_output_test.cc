@@ -197,9 +197,10 @@ TEST(TerminalOutput, LinesThatTrickleInSendOneStateAFrame) {
   const std::string all = testing::RecordingUpTo(file, "END\r\n");
   std::size_t from = all.find("Line 0"), to = all.find("400 lines have been processed");
   ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << all;
-  // Every write after the first starts again at the row's first column.
+  // Every state of the row is drawn from its first column.
   long states = 0;
-  for (std::size_t i = from; i < to; ++i) states += all[i] == '\r' && all[i + 1] != '\n';
+  for (std::size_t at = from; (at = all.find("\rLine ", at)) < to; ++at) ++states;
+  for (std::size_t at = from; (at = all.find("\r\x1b[JLine ", at)) < to; ++at) ++states;
   const long frames = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 40;
   EXPECT_LE(states, frames + 3) << all.substr(from, to - from);
 }
