@@ -180,9 +180,10 @@ TEST(Progress, ATerminalMadeShorterKeepsTheRow) {
   EXPECT_EQ(t.screen.Row(2), "Line 100  \\");
 }
 
-// On a real terminal every frame is a carriage return, an erase of the row
-// and everything below it (what a re-wrapping terminal moved there), the
-// whole row and a carriage return again, and nothing moves up or down between
+// On a real terminal every frame is a carriage return, the whole row with
+// an erase of everything behind its first cell and below it (what a
+// re-wrapping terminal moved there) and a carriage return again, and
+// nothing moves up or down between
 // the first frame and the report, whatever the window did meanwhile: the
 // row is drawn where the terminal's cursor is.
 TEST(Progress, FramesOnATerminalNeverMoveToARow) {
@@ -223,8 +224,8 @@ TEST(Progress, FramesOnATerminalNeverMoveToARow) {
     got.append(buffer, static_cast<std::size_t>(n));
   ::close(fds[0]);
   EXPECT_FALSE(std::regex_search(got, std::regex("\x1b\\[[0-9]*[ABEFH]"))) << got;
-  EXPECT_NE(got.find("\r\x1b[JLine 700  \\\r"), std::string::npos) << got;
-  EXPECT_TRUE(std::regex_search(got, std::regex("\r\x1b\\[J\r+750 lines"))) << got;
+  EXPECT_NE(got.find("\rL\x1b[Jine 700  \\\r"), std::string::npos) << got;
+  EXPECT_TRUE(std::regex_search(got, std::regex("\r \x1b\\[J\r+750 lines"))) << got;
 }
 
 }  // namespace

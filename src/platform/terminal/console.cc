@@ -132,13 +132,10 @@ void Console::Repaint(int old_width, int old_column, bool back, int rows_above) 
   // Everything behind the line's first cell is cleared first, not the row
   // from its start: a re-wrapping terminal takes a row erased from its start
   // for a row of its own, and would no longer join to it the older copy of
-  // the line it wrapped into it, which a widening then draws over.
+  // the line it wrapped into it, which a widening then draws over (and
+  // tmux scrolls the whole window away for an erase from its top-left cell).
   row_ -= plan.up;
-  if (line_.empty()) {
-    sink_.Row(row_, "", color_);
-  } else {
-    sink_.Put(1, row_, static_cast<std::uint8_t>(line_[0]), color_);
-  }
+  sink_.Put(1, row_, line_.empty() ? ' ' : static_cast<std::uint8_t>(line_[0]), color_);
   sink_.ClearBelow();
   for (int row = row_ + 1; row <= height_; ++row) rows_[static_cast<std::size_t>(row - 1)].clear();
   for (int at = 0; at <= plan.last_part; ++at) {
