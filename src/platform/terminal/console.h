@@ -162,9 +162,10 @@ class Console {
   // The cursor's row drawn anew from its first column as a frame, a line of
   // its own: as much of the text as a frame can show without wrapping (so
   // the screen never scrolls for it; see ConsoleSink::FrameColumns), blank
-  // behind it and below; the cursor at the row's first column. The row is named by
-  // nobody, so a resize, a stop or a key the terminal echoed cannot send
-  // the text into another row: it lands where the terminal's cursor is.
+  // behind it and below; the cursor at the row's first column. The row is
+  // named by nobody, so a resize, a stop or a key the terminal echoed
+  // cannot send the text into another row: it lands where the terminal's
+  // cursor is.
   void RewriteRow(std::string_view text);
   // The cursor to `column` of the row it stands in.
   void MoveToColumn(int column);
