@@ -136,6 +136,8 @@ TEST(LineLayout, NoRowButTheLinesOwnIsWrittenAndTheCursorIsWhereTheKeyGoes) {
   const Case cases[] = {
       {"a path field narrowed and widened", kInput + kField, 40, {{40, 25}, {80, 25}}},
       {"a path field narrowed to 30", kInput + kField, 40, {{30, 25}}},
+      {"a y/n question narrowed and widened", yes_no, 50, {{15, 25}, {80, 25}}},
+      {"a long field narrowed to 30 and widened", path, 70, {{30, 25}, {80, 25}}},
       {"a y/n question in three widths", yes_no, 50, {{15, 25}, {33, 25}, {80, 25}}},
       {"a long field narrowed a few times",
        path,
@@ -210,6 +212,19 @@ TEST(LineLayout, NoRowButTheLinesOwnIsWrittenAndTheCursorIsWhereTheKeyGoes) {
           const std::string all = t.vt.History();
           EXPECT_EQ(all.find("Line "), all.rfind("Line ")) << all;
           continue;
+        }
+        // A terminal that re-wraps joins again on a widening what it had
+        // moved above the line at a narrowing, with the row the line was
+        // drawn afresh in, and that row is drawn over: no copy is left where
+        // all of it fits in one row of the new width. (Copies of several
+        // narrowings in a row, of one far below the line's length, or of a
+        // line taller than the window, stay.)
+        const int narrow = c.steps[0].columns;
+        if (rewrap != Rewrap::kNone && c.steps.size() == 2 && !stopped && width > narrow &&
+            (c.cursor / narrow + 1) * narrow <= width &&
+            static_cast<int>(c.line.size()) / narrow < t.vt.rows()) {
+          const std::string all = Joined(lines), start = c.line.substr(0, 20);
+          EXPECT_EQ(all.find(start), all.rfind(start)) << all;
         }
         // A key: where the cursor shows, and in the line's cell.
         t.console.WriteText("#");
