@@ -269,7 +269,9 @@ TEST(Console, ACursorPastTheLastCellTakesNoRowsWhenNarrowed) {
 // A stop with a field's line in two rows: the shell writes below it, and
 // `fg` brings the run back in a row of its own. The line goes on there,
 // whole; a key, or a window made wider or narrower meanwhile, draws the
-// field there too, never over the shell's rows above the cursor.
+// field there too, never over the shell's rows above the cursor. (A
+// narrower window starts the line afresh on the cursor's row, below a
+// copy of its own first row.)
 TEST(Console, AFieldInTwoRowsGoesOnBelowTheShellsLinesAfterAStop) {
   const std::string label = "   * input (SIMIBM.IDX) file: ";
   const std::string path = "/archive/simtel/msdos/index/SIMIBM.IDX";
@@ -298,7 +300,14 @@ TEST(Console, AFieldInTwoRowsGoesOnBelowTheShellsLinesAfterAStop) {
     const std::string line = label + path;
     for (std::size_t at = 0; at < line.size(); at += static_cast<std::size_t>(width))
       rows += line.substr(at, static_cast<std::size_t>(width)) + "\n";
-    EXPECT_EQ(text.find(rows, after), after + shell.size()) << text;
+    if (width >= 50) {
+      EXPECT_EQ(text.find(rows, after), after + shell.size()) << text;
+    } else {
+      const std::size_t copy = after + shell.size();
+      EXPECT_EQ(text.find(line.substr(0, static_cast<std::size_t>(width)) + "\n", copy), copy)
+          << text;
+      EXPECT_NE(text.find(rows, copy), std::string::npos) << text;
+    }
   }
 }
 
@@ -361,14 +370,15 @@ TEST(Console, AShorterTerminalKeepsTheCursorsRow) {
   EXPECT_EQ(t.screen.Row(2), "file: XY");
 }
 
-// The progress row is cut at the width rather than wrapped: a narrow
-// terminal must not scroll for it.
+// The progress row is cut short of the last column rather than wrapped: a
+// narrow terminal must not scroll for it, and its cursor waits at the
+// row's first column, not in the last one about to wrap.
 TEST(Console, WritingInARowStopsAtItsEnd) {
   TestConsole t({}, 5, 2);
   t.console.MoveCursor(1, 2);
-  t.console.WriteInRow("abcdefg");
-  EXPECT_EQ(t.screen.Row(2), "abcde");
-  EXPECT_EQ(t.console.CursorColumn(), 5);
+  t.console.RewriteRow("abcdefg");
+  EXPECT_EQ(t.screen.Row(2), "abcd");
+  EXPECT_EQ(t.console.CursorColumn(), 1);
   EXPECT_EQ(t.console.CursorRow(), 2);
   EXPECT_EQ(t.console.Scrolls(), 0);
 }

@@ -3,6 +3,7 @@
 // left, the answer where it belongs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -29,12 +30,12 @@ using testing::TempDir;
 using testing::Tmux;
 
 // Waits until the terminal got more from the program (`file` records it)
-// than `seen` bytes, and among it an erased row: the program has drawn its
-// row again after a change.
+// than `seen` bytes, and among it an erased row or rows: the program has
+// drawn its row again after a change.
 bool WaitForRedraw(const std::string& file, std::size_t& seen) {
   for (int i = 0; i < 400; ++i) {
     const std::string all = ReadFile(file);
-    const std::size_t erased = all.find("\x1b[K", seen);
+    const std::size_t erased = std::min(all.find("\x1b[K", seen), all.find("\x1b[J", seen));
     if (erased != std::string::npos) {
       seen = all.size();
       return true;

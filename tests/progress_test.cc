@@ -149,6 +149,8 @@ TEST(Progress, FramesShowTheRowTheStepsMade) {
   }
 }
 
+// Cut short of the last column, where a terminal's cursor would wait to
+// wrap into the next row.
 TEST(Progress, ANarrowRowIsCutNotWrapped) {
   TestConsole t({}, 12, 3);
   t.console.MoveCursor(1, 3);
@@ -157,7 +159,7 @@ TEST(Progress, ANarrowRowIsCutNotWrapped) {
   StartProgress(t.console, progress);
   AdvanceProgressBy(t.console, progress, 1'000'000);
   ShowProgress(t.console, progress);
-  EXPECT_EQ(t.screen.Row(3), "Line 1000000");
+  EXPECT_EQ(t.screen.Row(3), "Line 100000");
   EXPECT_EQ(t.console.Scrolls(), 0);
 }
 
@@ -183,8 +185,10 @@ TEST(Progress, ATerminalMadeShorterKeepsTheRow) {
   EXPECT_EQ(t.screen.Row(2), "Line 100  \\");
 }
 
-// On a real terminal every frame is a carriage return, the whole row and
-// an erase to the end of the line, and nothing moves up or down between
+// On a real terminal every frame is a carriage return, the whole row with
+// an erase of everything behind its first cell and below it (what a
+// re-wrapping terminal moved there) and a carriage return again, and
+// nothing moves up or down between
 // the first frame and the report, whatever the window did meanwhile: the
 // row is drawn where the terminal's cursor is.
 TEST(Progress, FramesOnATerminalNeverMoveToARow) {
@@ -225,8 +229,8 @@ TEST(Progress, FramesOnATerminalNeverMoveToARow) {
     got.append(buffer, static_cast<std::size_t>(n));
   ::close(fds[0]);
   EXPECT_FALSE(std::regex_search(got, std::regex("\x1b\\[[0-9]*[ABEFH]"))) << got;
-  EXPECT_NE(got.find("\rLine 700  \\\x1b[K"), std::string::npos) << got;
-  EXPECT_TRUE(std::regex_search(got, std::regex("\r\x1b\\[K\r?750 lines"))) << got;
+  EXPECT_NE(got.find("\rL\x1b[Jine 700  \\\r"), std::string::npos) << got;
+  EXPECT_TRUE(std::regex_search(got, std::regex("\r \x1b\\[J\r+750 lines"))) << got;
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,27 +34,6 @@ using testing::TempDir;
 using testing::Terminal;
 using testing::TerminalKind;
 
-// Cases that fail on a terminal until the console's line layout is built.
-// Skipped while NORVEL_AWAITS_LINE_LAYOUT is set (tests/CMakeLists.txt sets
-// it for this program); run the program without it to see them fail.
-const std::set<std::pair<std::string, TerminalKind>>& AwaitingTheLineLayout() {
-  using enum TerminalKind;
-  static const std::set<std::pair<std::string, TerminalKind>> cases = {
-      {"ANarrowingAtTheFirstFieldKeepsTheRowsAbove", kXtermJs},
-      {"ANarrowingAtTheFirstFieldKeepsTheRowsAbove", kPyte},
-      {"ANarrowingAtTheSecondFieldKeepsTheFirstAnswer", kPyte},
-      {"ThirtyColumnsAtTheSecondFieldKeepTheNotice", kPyte},
-      {"ANarrowingAtTheYesNoQuestionKeepsTheAnsweredRow", kXtermJs},
-      {"ANarrowingAtTheYesNoQuestionKeepsTheAnsweredRow", kPyte},
-      {"ALongFieldNarrowedLeavesTheShellsRowsAndTheBanner", kPyte},
-      // Not every run: the stale rows depend on where the frames fall.
-      {"ABurstOfResizesDuringAConversionLeavesNoProgressRow", kTmux},
-      {"ABurstOfResizesDuringAConversionLeavesNoProgressRow", kXtermJs},
-      {"ABurstOfResizesDuringAConversionLeavesNoProgressRow", kPyte},
-  };
-  return cases;
-}
-
 class TerminalKinds : public ::testing::TestWithParam<TerminalKind> {
  protected:
   void SetUp() override {
@@ -63,12 +41,6 @@ class TerminalKinds : public ::testing::TestWithParam<TerminalKind> {
     if (std::string why = testing::MissingTerminal(GetParam()); !why.empty()) {
       if (std::getenv("CI") != nullptr) FAIL() << why;
       GTEST_SKIP() << why;
-    }
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string test = name.substr(0, name.find('/'));
-    if (std::getenv("NORVEL_AWAITS_LINE_LAYOUT") != nullptr &&
-        AwaitingTheLineLayout().count({test, GetParam()}) != 0) {
-      GTEST_SKIP() << "awaits the line layout";
     }
   }
   std::unique_ptr<Terminal> Open(const TempDir& dir, int width = 80) {

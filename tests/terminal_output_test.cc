@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -204,11 +205,11 @@ TEST(TerminalOutput, LinesThatTrickleInSendOneStateAFrame) {
   ::close(feed);
   ASSERT_TRUE(tmux.WaitFor("END\n")) << tmux.Screen();
   const std::string all = testing::RecordingUpTo(file, "END\r\n");
-  std::size_t from = all.find("Line 0"), to = all.find("400 lines have been processed");
+  std::size_t from = all.find("ine 0"), to = all.find("400 lines have been processed");
   ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << all;
-  // Every write after the first starts again at the row's first column.
+  // Every state of the row is drawn from its first column.
   long states = 0;
-  for (std::size_t i = from; i < to; ++i) states += all[i] == '\r' && all[i + 1] != '\n';
+  for (std::size_t at = from; (at = all.find("\rL\x1b[Jine ", at)) < to; ++at) ++states;
   const long frames = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 40;
   EXPECT_LE(states, frames + 3) << all.substr(from, to - from);
 }
@@ -301,6 +302,100 @@ TEST(TerminalOutput, AConversionWritesOnlyOnItsOwnRow) {
       EXPECT_EQ(at, 0u) << tmux.History();
     }
   }
+}
+
+// A progress frame switches the terminal's wrap at the right margin off
+// while it is written, and only where the terminal's entry declares the
+// switch; every frame switches it on again, and so does every way out, a
+// signal in the middle of a conversion too.
+TEST(TerminalOutput, TheWrapIsOffOnlyWhileAFrameIsWrittenAndOnlyWhereDeclared) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
+  Configure(program, "SIMIBM.IDX Y CAT.TXT N <NONE> KEEP 1");
+  const std::string ti = dir / "ti";
+  testing::WriteTerminfoEntry(ti, "xterm-plain",
+                              testing::TerminfoEntry("xterm-plain", std::nullopt));
+  Tmux tmux(dir.path());
+  tmux.Command("bind 'set enable-bracketed-paste off'; clear");
+  struct Case {
+    const char* environment;
+    bool switched;
+  } cases[] = {
+      {"TERM=xterm-256color", true},
+      {"TERM=linux", true},
+      {"TERMINFO=ti TERM=xterm-plain", false},
+      {"TERM=dumb", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    const std::string bytes = BytesOf(tmux, dir, std::string(c.environment) + " ./norvel");
+    EXPECT_NE(bytes.find("300 lines have been processed"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("\x1b[?7l") != std::string::npos, c.switched) << bytes;
+    // Each switch off is undone before the next and before the end.
+    for (std::size_t off = bytes.find("\x1b[?7l"); off != std::string::npos;
+         off = bytes.find("\x1b[?7l", off + 1)) {
+      const std::size_t on = bytes.find("\x1b[?7h", off);
+      ASSERT_NE(on, std::string::npos) << bytes;
+      EXPECT_GT(bytes.find("\x1b[?7l", off + 1), on) << bytes;
+    }
+    EXPECT_TRUE(tmux.WrapOn());
+  }
+  // Ended by a signal in the middle of the conversion.
+  int feed = testing::HeldFifo(dir, "FEED.IDX");
+  ASSERT_GE(feed, 0);
+  Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
+  tmux.Command("clear; sh -c 'echo $$ > pid; exec ./norvel'; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("Line 0")) << tmux.Screen();
+  Feed(feed, 150);
+  ASSERT_TRUE(tmux.WaitFor("Line 100")) << tmux.Screen();
+  const pid_t pid = std::stoi(ReadFile(dir / "pid"));
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(tmux.WaitFor("rc=143")) << tmux.Screen();
+  ::close(feed);
+  EXPECT_TRUE(tmux.WrapOn());
+}
+
+// A window made narrower than the progress row and wide again, once and in
+// bursts while frames are drawn, leaves no copy of the row on the screen:
+// whatever the terminal re-wrapped goes with the next frame, and the report
+// takes the one row there is.
+TEST(TerminalOutput, AProgressRowNarrowedBelowItsLengthLeavesNoCopy) {
+  TempDir dir;
+  std::string program = CopyProgram(dir);
+  int feed = testing::HeldFifo(dir, "FEED.IDX");
+  ASSERT_GE(feed, 0);
+  Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
+  Tmux tmux(dir.path());
+  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.WaitFor("Line 0")) << tmux.Screen();
+  int fed = 0;
+  auto more = [&](int lines) {
+    Feed(feed, lines);
+    fed += lines;
+  };
+  for (int round = 0; round < 3; ++round) {
+    tmux.Resize(8, 25);  // the row reads "Line 100  |" by now
+    more(100);
+    ASSERT_TRUE(tmux.WaitFor("Line " + std::to_string(fed))) << tmux.Screen();
+    tmux.Resize(120, 25);
+    more(100);
+    ASSERT_TRUE(tmux.WaitFor("Line " + std::to_string(fed))) << tmux.Screen();
+    for (int i = 0; i < 30; ++i) {
+      tmux.Resize(6 + (i * 17) % 70, 25, false);
+      more(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    tmux.Resize(80, 25);
+    more(70);
+    ASSERT_TRUE(tmux.WaitFor("Line " + std::to_string(fed))) << tmux.Screen();
+  }
+  ::close(feed);
+  ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
+  const std::string shown = tmux.History();
+  EXPECT_NE(shown.find(std::to_string(fed) + " lines have been processed"), std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("Line "), std::string::npos) << shown;
 }
 
 }  // namespace

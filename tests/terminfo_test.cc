@@ -204,5 +204,44 @@ TEST(Terminfo, ShapesAsTheEntryOrTheFamilySays) {
   }
 }
 
+// A frame switches the terminal's wrap off only where its entry says that
+// it wraps at the margin (am) and that the DECAWM sequences switch it
+// (rmam, smam): the standard part is read whatever its counts, and nothing
+// is guessed for a terminal the database does not know.
+TEST(Terminfo, AutowrapModesAsTheEntryDeclaresThem) {
+  TempDir dir;
+  const std::pair<int, std::string> on = {151, "\x1b[?7h"}, off = {152, "\x1b[?7l"};
+  struct Case {
+    const char* term;
+    std::string entry;
+    bool takes;
+  } cases[] = {
+      {"wrapterm", testing::StandardEntry("wrapterm", std::string("\0\1", 2), {on, off}), true},
+      {"nomargin", testing::StandardEntry("nomargin", std::string("\0\0", 2), {on, off}), false},
+      {"fewflags", testing::StandardEntry("fewflags", std::string("\0", 1), {on, off}), false},
+      {"onlyon", testing::StandardEntry("onlyon", std::string("\0\1", 2), {on}), false},
+      {"otherseq",
+       testing::StandardEntry("otherseq", std::string("\0\1", 2), {{151, "\x1b[7h"}, off}), false},
+      {"shapeonly", testing::TerminfoEntry("shapeonly", testing::kWithShapes), false},
+      {"spoilt", std::string("\x1a\x01\x10", 3), false},
+  };
+  for (const Case& c : cases) testing::WriteTerminfoEntry(dir.path(), c.term, c.entry);
+  for (const Case& c : cases) {
+    EXPECT_EQ(TakesAutowrapModes(c.term, {dir.path()}), c.takes) << c.term;
+  }
+  EXPECT_FALSE(TakesAutowrapModes("xterm-256color", {dir / "none"}));
+  const std::vector<std::string> system = TerminfoFolders(nullptr, nullptr, nullptr);
+  for (const char* term : {"xterm-256color", "linux"}) {
+    if (FindTerminfoEntry(term, system)) {
+      EXPECT_TRUE(TakesAutowrapModes(term, system)) << term;
+    }
+  }
+  for (const char* term : {"dumb", "vt52"}) {
+    if (FindTerminfoEntry(term, system)) {
+      EXPECT_FALSE(TakesAutowrapModes(term, system)) << term;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norvel

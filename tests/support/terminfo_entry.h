@@ -3,6 +3,7 @@
 // extended part with the given string capabilities.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -75,6 +76,29 @@ inline std::string TerminfoEntry(const std::string& names,
   for (int v : value_offsets) PutShort(out, v);
   for (int v : name_offsets) PutShort(out, v);
   return out + values + name_table;
+}
+
+// An entry of a standard part only, with the booleans `flags` (in the
+// order of term(5): bw, am, ...) and the strings `strings` at their places.
+inline std::string StandardEntry(const std::string& names, const std::string& flags,
+                                 const std::vector<std::pair<int, std::string>>& strings) {
+  int count = 0;
+  for (const auto& s : strings) count = std::max(count, s.first + 1);
+  std::string table;
+  std::vector<int> offsets(static_cast<std::size_t>(count), -1);
+  for (const auto& s : strings) {
+    offsets[static_cast<std::size_t>(s.first)] = static_cast<int>(table.size());
+    table += s.second + '\0';
+  }
+  std::string out;
+  for (int v : {0432, static_cast<int>(names.size()) + 1, static_cast<int>(flags.size()), 0, count,
+                static_cast<int>(table.size())})
+    PutShort(out, v);
+  out += names + '\0';
+  out += flags;
+  PadEven(out);
+  for (int v : offsets) PutShort(out, v);
+  return out + table;
 }
 
 // Puts `entry` where the database keeps `term` under `folder`.

@@ -115,6 +115,8 @@ class Tmux {
     return {x, y};
   }
   bool CursorVisible() { return Run("display-message -p -t 0 '#{cursor_flag}'") == "1\n"; }
+  // Whether the terminal wraps at its right margin (DECAWM on).
+  bool WrapOn() { return Run("display-message -p -t 0 '#{wrap_flag}'") == "1\n"; }
   // Rows scrolled off the top so far.
   int HistorySize() { return std::stoi(Run("display-message -p -t 0 '#{history_size}'")); }
   // The shell's process.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/runtime.h"
+#include "platform/terminal/line_layout.h"
 
 namespace norvel {
 
@@ -36,7 +37,7 @@ void Console::CheckCtrlC() {
   if (keys_taken_) keys_.Discard();  // keys typed meanwhile were the dialog's, else the shell's
   // The terminal may have echoed the ^C itself at its cursor.
   sink_.Resume(width_, height_, row_);
-  const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  const std::string shown = RowText(row_);
   int text_end = static_cast<int>(shown.find_last_not_of(' ') + 1);  // npos + 1 is 0
   column_ = std::min(std::max(column_, text_end + 1), width_);
   WriteText("^C");
@@ -65,10 +66,12 @@ void Console::FollowTerminal() {
   // Brought to the foreground with no signal (`fg` of a running job): the
   // keys' modes are taken here, if keys are being read.
   if (keys_taken_ && take_keys_) take_keys_();
-  const int old_width = width_, old_column = column_;
+  const int old_width = width_, old_column = column_, old_row = row_;
   TakeTheTerminalsSize();
   sink_.Resume(width_, height_, row_);
-  Repaint(old_width, old_column, back);
+  // The rows above the cursor that were in the window, less those a
+  // shorter window took from its top.
+  Repaint(old_width, old_column, back, std::min(old_row, height_) - 1);
   // A key read may wait long after this: what it drew goes out now.
   if (keys_taken_) {
     ShowNow();
@@ -103,72 +106,85 @@ void Console::TakeTheTerminalsSize() {
 }
 
 // Drawing goes on at the terminal's cursor, wherever the shell or a
-// resize left it: the row in progress is drawn there afresh.
-void Console::Repaint(int old_width, int old_column, bool back) {
-  if (sink_.ReachesRowsAbove()) {
-    // A line whose rows above the cursor are gone is drawn whole from it,
-    // as it goes on from there (a field's start is found there).
-    if (back && row_ > line_top_ - scrolls_) return RewrapLine(old_width, old_column, true);
-    if (old_width != width_) return RewrapLine(old_width, old_column, back);
+// resize left it; where and how much, the line's layout decides (see
+// line_layout.h: nothing is drawn above that row).
+void Console::Repaint(int old_width, int old_column, bool back, int rows_above) {
+  const long part = scrolls_ + row_ - line_top_;
+  if (part < 0) {  // the cursor stands above the line in progress: its row as it shows
+    sink_.ClearRow();
+    DrawCells(RowText(row_));
+    return;
   }
-  sink_.ClearRow();
-  const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
-  int end = std::min(static_cast<int>(shown.size()), width_);
+  LineShape line = Line();
+  line.cursor = OffsetAt(line, static_cast<int>(part), old_column, old_width);
+  const LinePlan plan = PlanAfterChange(
+      line, {old_width, width_, height_, back, sink_.ReachesRowsAbove(), rows_above});
+  line_top_ = scrolls_ + row_ - plan.part;
+  if (line_cut_) {
+    column_ = plan.cursor.column;
+    return sink_.Frame(row_, RowText(row_), color_);
+  }
+  if (!plan.afresh) {
+    column_ = plan.cursor.column;
+    sink_.ClearRow();
+    DrawCells(RowText(row_));
+    return;
+  }
+  // Everything behind the line's first cell is cleared first, not the row
+  // from its start: a re-wrapping terminal takes a row erased from its start
+  // for a row of its own, and would no longer join to it the older copy of
+  // the line it wrapped into it, which a widening then draws over (and
+  // tmux scrolls the whole window away for an erase from its top-left cell).
+  row_ -= plan.up;
+  sink_.Put(1, row_, line_.empty() ? ' ' : static_cast<std::uint8_t>(line_[0]), color_);
+  sink_.ClearBelow();
+  for (int row = row_ + 1; row <= height_; ++row) rows_[static_cast<std::size_t>(row - 1)].clear();
+  for (int at = 0; at <= plan.last_part; ++at) {
+    if (at > 0) LineFeed();
+    const auto cut = static_cast<std::size_t>(at) * static_cast<std::size_t>(width_);
+    std::string cells =
+        cut < line_.size() ? line_.substr(cut, static_cast<std::size_t>(width_)) : "";
+    sink_.Row(row_, cells, color_);
+  }
+  // Counted from the line's first row, wherever the drawing's scrolls put it.
+  line_top_ = scrolls_ + row_ - plan.last_part;
+  row_ -= plan.last_part - plan.cursor.part;
+  column_ = plan.cursor.column;
+  sink_.Cursor(column_, row_);
+}
+
+void Console::DrawCells(const std::string& cells) {
+  const int end = std::min(static_cast<int>(cells.size()), width_);
   for (int column = 1; column <= end; ++column) {
-    auto c = static_cast<std::uint8_t>(shown[static_cast<std::size_t>(column - 1)]);
+    auto c = static_cast<std::uint8_t>(cells[static_cast<std::size_t>(column - 1)]);
     if (c != ' ') sink_.Put(column, row_, c, color_);
   }
 }
 
-// A terminal that re-wraps its lines has moved the line in progress into
-// as many rows as it takes at the new width, the cursor with it; one that
-// does not has kept it in the rows it had, cut. (The program's own rows are
-// not joined again on widening: it writes no line past the row's end, it
-// moves down.) Every row that the line can occupy either way is
-// cleared, and the line drawn again at the new width from its first row
-// (wider) or from the row that puts the cursor's place on the cursor's row
-// (narrower), so that no copy of it is left, whichever the terminal is. A
-// line taller than the screen is drawn no further than leaves the cursor
-// on it: a row above the top cannot be reached again. `here`: the rows
-// above the cursor are not the line's (the shell wrote during a stop), and
-// it is drawn from the cursor's row down.
-void Console::RewrapLine(int old_width, int old_column, bool here) {
-  const long top = line_top_ - scrolls_;  // above the screen when it scrolled off
-  const int first = static_cast<int>(std::max(1L, top));
-  const long offset = (line_cut_ ? 0 : (row_ - top) * old_width) + old_column - 1;
-  const long size = static_cast<long>(line_.size());
-  // A cursor moved out past the line's last cell (nothing written there)
-  // stays in that cell's row, as a terminal keeps it: it takes no row of
-  // its own, and no row above is the line's for it.
-  const long place = std::min(offset, size);
-  const int at = line_cut_ ? 0 : static_cast<int>(place / width_);  // the cursor's row in the line
-  // A row cut at the width stays one row, cut at the new width.
-  const int rows = line_cut_ ? 1 : static_cast<int>(std::max(place, size - 1) / width_) + 1;
-  const int last = std::min(rows - 1, at + height_ - 1);
-  const int from = here ? row_ : width_ > old_width ? first : std::max(1, row_ - at);
-  // Cleared whole first: a row cleared from its start is one of its own
-  // again, which a re-wrapping terminal no longer joins to the next.
-  for (int row = here ? row_ : std::min(first, from); row <= row_; ++row) {
-    sink_.Row(row, "", color_);
-    rows_[static_cast<std::size_t>(row - 1)].clear();
+LineShape Console::Line() const {
+  LineShape line{static_cast<long>(line_.size()), 0, line_cut_};
+  const long part = scrolls_ + row_ - line_top_;
+  if (part >= 0) line.cursor = OffsetAt(line, static_cast<int>(part), column_, width_);
+  return line;
+}
+
+std::string Console::RowText(int row) const {
+  const long part = scrolls_ + row - line_top_;
+  if (part < 0) return rows_[static_cast<std::size_t>(row - 1)];
+  if (line_cut_) {
+    return part == 0 ? line_.substr(0, static_cast<std::size_t>(sink_.FrameColumns(width_))) : "";
   }
-  sink_.ClearBelow();  // the rows the line had below the cursor, wider
-  row_ = from;
-  const long start = scrolls_ + row_;
-  for (int part = 0; part <= last; ++part) {
-    if (part > 0) LineFeed();
-    const auto cut = static_cast<std::size_t>(part) * static_cast<std::size_t>(width_);
-    std::string cells =
-        cut < line_.size() ? line_.substr(cut, static_cast<std::size_t>(width_)) : "";
-    sink_.Row(row_, cells, color_);
-    rows_[static_cast<std::size_t>(row_ - 1)] = cells;
+  const auto cut = static_cast<std::size_t>(part) * static_cast<std::size_t>(width_);
+  return cut < line_.size() ? line_.substr(cut, static_cast<std::size_t>(width_)) : "";
+}
+
+void Console::EndLine() {
+  const LineShape line = Line();
+  const long top = line_top_ - scrolls_;
+  const int rows = RowsCovered(line, width_);
+  for (long row = std::max(1L, top); row < top + rows && row <= height_; ++row) {
+    rows_[static_cast<std::size_t>(row - 1)] = RowText(static_cast<int>(row));
   }
-  const int top_row = static_cast<int>(start - scrolls_);  // after the parts' scrolls
-  // Places kept from before (a prompt's start) now find the line's top.
-  scrolls_ += line_top_ - start;
-  row_ = top_row + at;
-  column_ = static_cast<int>(std::min<long>(offset - at * static_cast<long>(width_) + 1, width_));
-  sink_.Cursor(column_, row_);
 }
 
 void Console::FinishOperation() {
@@ -186,12 +202,12 @@ void Console::MoveCursor(int column, int row) {
 
 Console::Position Console::Here() const {
   const long part = scrolls_ + row_ - line_top_;
-  return {column_, row_, scrolls_, line_top_, part * width_ + column_ - 1};
+  return {column_, row_, scrolls_, line_number_, part * width_ + column_ - 1};
 }
 
 bool Console::InWindow(const Position& place, int ahead, int* column, int* row) const {
   const long offset = place.offset + ahead;
-  if (place.line != line_top_ || place.offset < 0 || offset < 0) return false;
+  if (place.line != line_number_ || place.offset < 0 || offset < 0) return false;
   const long top = line_top_ - scrolls_;  // where the line starts now
   *column = static_cast<int>(offset % width_) + 1;
   *row = static_cast<int>(top + offset / width_);
@@ -201,7 +217,7 @@ bool Console::InWindow(const Position& place, int ahead, int* column, int* row) 
 void Console::MoveCursor(const Position& place, int ahead) {
   ActOnSignals();  // a new width first: the place is found at the width drawn in
   int column = 0, row = 0;
-  if (place.line == line_top_ && place.offset >= 0) {
+  if (place.line == line_number_ && place.offset >= 0) {
     InWindow(place, ahead, &column, &row);
     return MoveCursor(column, row);  // outside the window: ignored
   }
@@ -214,7 +230,7 @@ void Console::MoveCursor(const Position& place, int ahead) {
 void Console::WriteAt(const Position& place, std::string_view text) {
   ActOnSignals();  // as MoveCursor
   int column = 0, row = 0;
-  if (place.line == line_top_ && place.offset >= 0 && !InWindow(place, 0, &column, &row)) {
+  if (place.line == line_number_ && place.offset >= 0 && !InWindow(place, 0, &column, &row)) {
     line_cut_ = false;
     return KeepInLine(place.offset, text, false);
   }
@@ -259,7 +275,9 @@ void Console::Emit(std::uint8_t c) {
   switch (c) {
     case '\r': column_ = 1; return;
     case '\n':
+      EndLine();
       LineFeed();
+      ++line_number_;
       line_top_ = scrolls_ + row_;
       line_cut_ = false;
       line_.clear();
@@ -281,12 +299,13 @@ void Console::Place(std::uint8_t c) {
   // Other control codes would drive the terminal rather than show a sign.
   if (c < 32 || c == 127) c = '?';
   sink_.Put(column_, row_, c, color_);
+  const char cell = static_cast<char>(c);
+  if (scrolls_ + row_ >= line_top_) return KeepInLine(std::string_view(&cell, 1), false);
+  // A row of a line that has ended (a question come back to).
   std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
   if (shown.size() < static_cast<std::size_t>(column_))
     shown.resize(static_cast<std::size_t>(column_), ' ');
-  shown[static_cast<std::size_t>(column_ - 1)] = static_cast<char>(c);
-  const char cell = static_cast<char>(c);
-  KeepInLine(std::string_view(&cell, 1), false);
+  shown[static_cast<std::size_t>(column_ - 1)] = cell;
 }
 
 void Console::KeepInLine(std::string_view cells, bool whole_row) {
@@ -312,30 +331,24 @@ void Console::WriteText(std::string_view text, int width) {
   FinishOperation();
 }
 
-void Console::WriteInRow(std::string_view text) {
-  ActOnSignals();
-  line_cut_ = true;
-  for (char c : text) {
-    Place(static_cast<std::uint8_t>(c));
-    if (column_ == width_) break;  // the cursor stays, as a terminal's does
-    ++column_;
-  }
-  FinishOperation();
-}
-
 void Console::RewriteRow(std::string_view text) {
   ActOnSignals();
+  // The row is a line of its own from now on, and a frame: whatever the
+  // line before it had there and below goes.
+  EndLine();
+  for (int row = row_; row <= height_; ++row) rows_[static_cast<std::size_t>(row - 1)].clear();
+  ++line_number_;
+  line_top_ = scrolls_ + row_;
   line_cut_ = true;
-  std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
-  shown.assign(text.substr(0, static_cast<std::size_t>(width_)));
+  line_.clear();
+  column_ = 1;
+  std::string cells(text.substr(0, std::min<std::size_t>(text.size(), 4096)));
   // Other control codes would drive the terminal rather than show a sign.
-  for (char& c : shown) {
+  for (char& c : cells) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   }
-  column_ = 1;
-  KeepInLine(shown, true);
-  column_ = std::min(static_cast<int>(shown.size()) + 1, width_);
-  sink_.Row(row_, shown, color_);
+  KeepInLine(0, cells, true);
+  sink_.Frame(row_, RowText(row_), color_);
   FinishOperation();
 }
 
@@ -412,7 +425,7 @@ void Console::Finish() {
   // A cursor left out in an empty row (the report's name column with the
   // import file alone) goes to its start: the shell's next line starts
   // where the program leaves the cursor.
-  const std::string& shown = rows_[static_cast<std::size_t>(row_ - 1)];
+  const std::string shown = RowText(row_);
   if (shown.find_first_not_of(' ') == std::string::npos) column_ = 1;
   sink_.Cursor(column_, row_);
   sink_.Finish();
@@ -427,7 +440,7 @@ void Console::TellWhatWasHidden() {
   NoteBehind();  // the console may not have seen it yet
   std::vector<std::string> lines;
   for (long row = std::max(*behind_since_, scrolls_ + 1); row <= scrolls_ + row_; ++row) {
-    lines.push_back(rows_[static_cast<std::size_t>(row - scrolls_ - 1)]);
+    lines.push_back(RowText(static_cast<int>(row - scrolls_)));
   }
   while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) {
     lines.pop_back();

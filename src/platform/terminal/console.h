@@ -18,6 +18,7 @@
 #include "platform/terminal/cursor_shape.h"
 #include "platform/terminal/foreground.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/line_layout.h"
 
 namespace norvel {
 
@@ -51,6 +52,15 @@ class ConsoleSink {
   // `cells` from its first column, blank behind them. A terminal is told
   // no row, only to start again at the row's first column.
   virtual void Row(int row, std::string_view cells, int color) = 0;
+  // The same as a frame that cannot leave rows: `cells` (fewer than the
+  // row's columns) never wrap, every row below is blank, and the cursor
+  // goes back to the row's first column, so that a terminal that re-wraps
+  // the row on a narrowing keeps the cursor in the row's first part.
+  virtual void Frame(int row, std::string_view cells, int color) { Row(row, cells, color); }
+  // How many cells a frame may show in a row `width` columns wide: short of
+  // the last column, where a terminal's cursor would wait to wrap, unless
+  // the sink can switch the wrap off.
+  virtual int FrameColumns(int width) const { return FrameWidth(width); }
   // Whether rows above the cursor can be reached: a terminal with cursor
   // moves, not a dumb one, a file or a pipe.
   virtual bool ReachesRowsAbove() const { return false; }
@@ -128,7 +138,7 @@ class Console {
   struct Position {
     int column, row;
     long scrolls;
-    long line = -1;   // the line it lies in (its first row, counting scrolls)
+    long line = -1;   // the line it lies in, by number
     long offset = 0;  // its cell in that line, counted from the line's start
   };
   Position Here() const;
@@ -149,13 +159,13 @@ class Console {
   // Writes the text at the cursor; with a width above its length, blanks
   // go first so that the text ends at that width.
   void WriteText(std::string_view text, int width = 0);
-  // Writes as much of the text as fits before the row's end; the cursor
-  // stays in the row, so the screen never scrolls for it.
-  void WriteInRow(std::string_view text);
-  // The cursor's row drawn anew from its first column: as much of the text
-  // as fits, blank behind it; the cursor after it. The row is named by
-  // nobody, so a resize, a stop or a key the terminal echoed cannot send
-  // the text into another row: it lands where the terminal's cursor is.
+  // The cursor's row drawn anew from its first column as a frame, a line of
+  // its own: as much of the text as a frame can show without wrapping (so
+  // the screen never scrolls for it; see ConsoleSink::FrameColumns), blank
+  // behind it and below; the cursor at the row's first column. The row is
+  // named by nobody, so a resize, a stop or a key the terminal echoed
+  // cannot send the text into another row: it lands where the terminal's
+  // cursor is.
   void RewriteRow(std::string_view text);
   // The cursor to `column` of the row it stands in.
   void MoveToColumn(int column);
@@ -230,12 +240,17 @@ class Console {
   // and what it wrote goes out with the current frame.
   void FinishOperation();
   void TakeTheTerminalsSize();
-  // The row in progress again, as the model has it; after a change of
-  // width, the whole line in progress (the cursor stood in `old_column` of
-  // `old_width` columns); back from a stop, the whole line from the
-  // terminal's cursor down.
-  void Repaint(int old_width, int old_column, bool back);
-  void RewrapLine(int old_width, int old_column, bool here);
+  // The line in progress again at the terminal's cursor, as its layout
+  // plans it (the cursor stood in `old_column` of `old_width` columns, with
+  // `rows_above` rows of the window above it).
+  void Repaint(int old_width, int old_column, bool back, int rows_above);
+  void DrawCells(const std::string& cells);  // the cursor's row, its cells over a blank row
+  LineShape Line() const;                    // the line in progress, the cursor in it
+  // What the console's `row` shows: a row of the line in progress as its
+  // layout puts it at the width now, any other as it was written.
+  std::string RowText(int row) const;
+  // The line in progress ends: its rows are kept as they stand.
+  void EndLine();
   void NoteBehind();
   void TellWhatWasHidden();
 
@@ -256,18 +271,21 @@ class Console {
   long returns_seen_ = 0;  // the foreground's returns from a stop drawn after
   int width_, height_;
   int column_, row_;
-  // What each row shows, so that the ^C of a break goes after a field's
-  // text rather than over it.
+  // What each row above the line in progress shows (the line's own rows are
+  // its cells, below), so that the ^C of a break goes after a field's text
+  // rather than over it, and a run ended in the background can tell them.
   std::vector<std::string> rows_;
   int color_ = -1;
   long scrolls_ = 0;
   // Where the line in progress began (its row counting scrolls): the text
   // since the last line end, which a terminal re-wraps at a new width.
   long line_top_ = 0;
-  bool line_cut_ = false;  // the line is cut at the width (a progress row), never wrapped
+  long line_number_ = 0;   // one more with every line begun
+  bool line_cut_ = false;  // the line is a frame, cut at the width (a progress row), never wrapped
   // The line in progress cell by cell from its first column, its rows
-  // joined: what is redrawn after a change of width, also the part that
-  // scrolled off the top or stands below the cursor.
+  // joined: the one copy of its cells, from which each of its rows is
+  // drawn at whatever width the terminal has, also the part that scrolled
+  // off the top or stands below the cursor.
   std::string line_;
   bool finished_ = false;
 };

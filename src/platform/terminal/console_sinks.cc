@@ -182,6 +182,36 @@ void AnsiSink::Row(int row, std::string_view cells, int color) {
   want_row_ = row;
 }
 
+// The row written with the terminal's wrap off, where it lets it be
+// switched (and then into the last column too): a window narrowed a moment
+// ago, before the program has heard of it, cuts the frame instead of
+// wrapping it into the next row. Behind the row's first cell everything
+// goes (what a re-wrapping terminal moved below the row), all in the one
+// write of the frame; the cursor then waits at the row's first column,
+// which stays in the row's first part whatever a terminal re-wraps. Never
+// erased from the first column: a terminal takes that for the start of a
+// row of its own and would no longer join to it a part of the row that it
+// pushed above on a narrowing (tmux, at the top of the window, even scrolls
+// the whole window away for an erase from the top-left cell).
+void AnsiSink::Frame(int row, std::string_view cells, int color) {
+  drawn_ = true;
+  Color(color);
+  if (row != real_row_) GoTo(1, row);
+  if (autowrap_) out_.Append("\x1b[?7l");
+  out_.Append('\r');
+  const std::string_view shown = cells.empty() ? std::string_view(" ") : cells;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const char c = shown[i];
+    out_.Append(static_cast<unsigned char>(c) < 128 ? c : '?');
+    if (i == 0) out_.Append("\x1b[J");
+  }
+  out_.Append('\r');
+  if (autowrap_) out_.Append("\x1b[?7h");
+  real_column_ = 1;
+  want_column_ = 1;
+  want_row_ = row;
+}
+
 void AnsiSink::ScrollUp() {
   drawn_ = true;
   // A line feed on the bottom row scrolls the terminal as the model does;
@@ -239,7 +269,7 @@ void AnsiSink::ShowNow() {
 
 void AnsiSink::Finish() {
   SettleCursor();
-  out_.Append(RestoreSequence(colour_, shapes_));
+  out_.Append(RestoreSequence(colour_, shapes_, autowrap_));
   out_.SendNow();
   real_column_ = 0;
   color_known_ = false;

@@ -11,6 +11,7 @@
 #include "platform/terminal/console.h"
 #include "platform/terminal/cursor_shape.h"
 #include "platform/terminal/foreground.h"
+#include "platform/terminal/line_layout.h"
 
 namespace norvel {
 
@@ -88,11 +89,14 @@ class AnsiSink : public ConsoleSink {
  public:
   // `colour` false: no colour sequence at all (NO_COLOR); `shapes` false:
   // no cursor-shape sequence (a terminal that does not declare it), the
-  // cursor only hidden and shown.
-  AnsiSink(FdOutput& out, int width, int height, int row, bool colour = true, bool shapes = true)
+  // cursor only hidden and shown; `autowrap` true: the terminal declares
+  // the sequences that switch its wrap at the right margin off and on.
+  AnsiSink(FdOutput& out, int width, int height, int row, bool colour = true, bool shapes = true,
+           bool autowrap = false)
       : out_(out),
         colour_(colour),
         shapes_(shapes),
+        autowrap_(autowrap),
         width_(width),
         height_(height),
         real_row_(row) {}
@@ -109,16 +113,30 @@ class AnsiSink : public ConsoleSink {
   void ClearRow() override;
   void ClearBelow() override;
   void Row(int row, std::string_view cells, int color) override;
+  void Frame(int row, std::string_view cells, int color) override;
+  int FrameColumns(int width) const override { return autowrap_ ? width : FrameWidth(width); }
   bool ReachesRowsAbove() const override { return true; }
   bool FrameDue() const override { return out_.FrameDue(); }
   bool OutputFailed() const override { return out_.WriteFailure() != 0; }
 
   // Gives the terminal back as the shell expects it: its default colour
   // (when colours were used), the cursor visible in the terminal's own shape
-  // (when shapes were used).
-  static const char* RestoreSequence(bool colour = true, bool shapes = true) {
-    if (!shapes) return colour ? "\x1b[0m\x1b[?25h" : "\x1b[?25h";
-    return colour ? "\x1b[0m\x1b[0 q\x1b[?25h" : "\x1b[0 q\x1b[?25h";
+  // (when shapes were used), its wrap at the right margin on (where a
+  // frame may have switched it off). Each one written out: a signal
+  // handler sends it.
+  static const char* RestoreSequence(bool colour = true, bool shapes = true,
+                                     bool autowrap = false) {
+    static const char* const kSequences[8] = {
+        "\x1b[?25h",
+        "\x1b[0m\x1b[?25h",
+        "\x1b[0 q\x1b[?25h",
+        "\x1b[0m\x1b[0 q\x1b[?25h",
+        "\x1b[?7h\x1b[?25h",
+        "\x1b[?7h\x1b[0m\x1b[?25h",
+        "\x1b[?7h\x1b[0 q\x1b[?25h",
+        "\x1b[?7h\x1b[0m\x1b[0 q\x1b[?25h",
+    };
+    return kSequences[(autowrap ? 4 : 0) + (shapes ? 2 : 0) + (colour ? 1 : 0)];
   }
 
  private:
@@ -132,6 +150,7 @@ class AnsiSink : public ConsoleSink {
   FdOutput& out_;
   bool colour_;
   bool shapes_;
+  bool autowrap_;
   int width_, height_;
   int real_column_ = 0;  // 0: not known
   bool drawn_ = false;   // a cell, a row or a scroll has been sent

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/base/io_error.h"
 #include "platform/base/runtime.h"
@@ -62,10 +63,18 @@ namespace {
 
 bool Ansi(Drawing drawing) { return drawing == Drawing::kMono || drawing == Drawing::kColour; }
 
+std::vector<std::string> Folders() {
+  return TerminfoFolders(std::getenv("TERMINFO"), std::getenv("HOME"),
+                         std::getenv("TERMINFO_DIRS"));
+}
+
 bool ShapesFor(Drawing drawing, const char* term) {
-  return Ansi(drawing) &&
-         TakesCursorShapes(term, TerminfoFolders(std::getenv("TERMINFO"), std::getenv("HOME"),
-                                                 std::getenv("TERMINFO_DIRS")));
+  return Ansi(drawing) && TakesCursorShapes(term, Folders());
+}
+
+// Whether a frame may switch the terminal's wrap off (see AnsiSink::Frame).
+bool AutowrapFor(Drawing drawing, const char* term) {
+  return Ansi(drawing) && TakesAutowrapModes(term, Folders());
 }
 
 // A console on terminal `fd` (or a file), drawn as `drawing` says. It
@@ -73,7 +82,8 @@ bool ShapesFor(Drawing drawing, const char* term) {
 // model, which, told to the terminal as a line feed, keeps its rows where
 // the model has them relative to its cursor, wherever that stood.
 std::unique_ptr<Console> MakeConsole(FdOutput& out, int fd, Drawing drawing, bool shapes,
-                                     KeySource& keys, std::unique_ptr<ConsoleSink>& sink) {
+                                     bool autowrap, KeySource& keys,
+                                     std::unique_ptr<ConsoleSink>& sink) {
   // Output to a file or a pipe has no width: its lines are never cut.
   int width = Console::kNoWidth, height = 25;
   struct winsize ws;
@@ -85,8 +95,8 @@ std::unique_ptr<Console> MakeConsole(FdOutput& out, int fd, Drawing drawing, boo
     }
   }
   if (Ansi(drawing)) {
-    sink =
-        std::make_unique<AnsiSink>(out, width, height, height, drawing == Drawing::kColour, shapes);
+    sink = std::make_unique<AnsiSink>(out, width, height, height, drawing == Drawing::kColour,
+                                      shapes, autowrap);
   } else {
     sink = std::make_unique<PlainSink>(out, height, drawing == Drawing::kDumb);
   }
@@ -131,12 +141,13 @@ RealMachine::RealMachine() {
   const bool stdout_tty = ::isatty(1) == 1;
   Drawing drawing = DrawingFor(stdout_tty, term, std::getenv("NO_COLOR"));
   shapes_ = ShapesFor(drawing, term);
+  const bool autowrap = AutowrapFor(drawing, term);
   FollowTheScreen(stdout_tty ? 1 : -1);
   InstallSignalHandlers();
-  DrawsOnTerminal(Ansi(drawing), drawing == Drawing::kColour, shapes_);
+  DrawsOnTerminal(Ansi(drawing), drawing == Drawing::kColour, shapes_, autowrap);
   keys_ = std::make_unique<FdKeySource>(0, stdin_tty_);
   // The modes are left alone until keys are read.
-  console_ = MakeConsole(out_, 1, drawing, shapes_, *keys_, sink_);
+  console_ = MakeConsole(out_, 1, drawing, shapes_, autowrap, *keys_, sink_);
   WatchSignals(*console_, 1);
 }
 
@@ -160,12 +171,15 @@ Console& RealMachine::DialogConsole() {
   const char* term = std::getenv("TERM");
   Drawing drawing = DrawingFor(true, term, std::getenv("NO_COLOR"));
   const bool shapes = ShapesFor(drawing, term);
-  if (Ansi(drawing)) DialogDrawsOnTerminal(dialog_fd_, drawing == Drawing::kColour, shapes);
+  const bool autowrap = AutowrapFor(drawing, term);
+  if (Ansi(drawing)) {
+    DialogDrawsOnTerminal(dialog_fd_, drawing == Drawing::kColour, shapes, autowrap);
+  }
   // Standard output is no terminal: the foreground is the dialog's.
   FollowTheScreen(dialog_fd_);
   dialog_out_ = std::make_unique<FdOutput>(dialog_fd_, FdOutput::SteadyMilliseconds,
                                            ForegroundOf(dialog_fd_));
-  dialog_ = MakeConsole(*dialog_out_, dialog_fd_, drawing, shapes, *keys_, dialog_sink_);
+  dialog_ = MakeConsole(*dialog_out_, dialog_fd_, drawing, shapes, autowrap, *keys_, dialog_sink_);
   WatchSignals(*dialog_, dialog_fd_, [this] { out_.Release(); });
   // In the colour the run writes in by now.
   if (console_->TextColor() >= 0) dialog_->SetTextColor(console_->TextColor());

@@ -22,11 +22,13 @@ struct SavedTerminal {
   volatile std::sig_atomic_t raw = 0;  // our modes are set now
   volatile std::sig_atomic_t ansi = 0;
   volatile std::sig_atomic_t colour = 0;
-  volatile std::sig_atomic_t shapes = 0;  // the terminal takes the cursor-shape sequence
+  volatile std::sig_atomic_t shapes = 0;    // the terminal takes the cursor-shape sequence
+  volatile std::sig_atomic_t autowrap = 0;  // a frame may switch its wrap off
   // The dialog's own terminal, when standard output is not it.
   volatile std::sig_atomic_t dialog_fd = -1;
   volatile std::sig_atomic_t dialog_colour = 0;
   volatile std::sig_atomic_t dialog_shapes = 0;
+  volatile std::sig_atomic_t dialog_autowrap = 0;
   struct termios cooked;  // as the shell left them
 } g_saved;
 
@@ -143,22 +145,24 @@ void NoMoreRawKeys() {
   GiveModesBack();
 }
 
-void DrawsOnTerminal(bool on, bool colour, bool shapes) {
+void DrawsOnTerminal(bool on, bool colour, bool shapes, bool autowrap) {
   g_saved.ansi = on ? 1 : 0;
   g_saved.colour = colour ? 1 : 0;
   g_saved.shapes = shapes ? 1 : 0;
+  g_saved.autowrap = autowrap ? 1 : 0;
 }
 
-void DialogDrawsOnTerminal(int fd, bool colour, bool shapes) {
+void DialogDrawsOnTerminal(int fd, bool colour, bool shapes, bool autowrap) {
   g_saved.dialog_colour = colour ? 1 : 0;
   g_saved.dialog_shapes = shapes ? 1 : 0;
+  g_saved.dialog_autowrap = autowrap ? 1 : 0;
   g_saved.dialog_fd = fd;
 }
 
 namespace {
 
-void WriteRestore(int fd, bool colour, bool shapes) {
-  const char* seq = AnsiSink::RestoreSequence(colour, shapes);
+void WriteRestore(int fd, bool colour, bool shapes, bool autowrap) {
+  const char* seq = AnsiSink::RestoreSequence(colour, shapes, autowrap);
   ssize_t ignored = ::write(fd, seq, std::strlen(seq));
   (void)ignored;
 }
@@ -169,9 +173,12 @@ void GiveTerminalBack() {
   // The dialog's terminal is the one the foreground follows while it exists.
   if (TheForeground().MayGiveBack()) {
     if (const int fd = g_saved.dialog_fd; fd >= 0) {
-      WriteRestore(fd, g_saved.dialog_colour != 0, g_saved.dialog_shapes != 0);
+      WriteRestore(fd, g_saved.dialog_colour != 0, g_saved.dialog_shapes != 0,
+                   g_saved.dialog_autowrap != 0);
     }
-    if (g_saved.ansi != 0) WriteRestore(1, g_saved.colour != 0, g_saved.shapes != 0);
+    if (g_saved.ansi != 0) {
+      WriteRestore(1, g_saved.colour != 0, g_saved.shapes != 0, g_saved.autowrap != 0);
+    }
   }
   GiveModesBack();
 }

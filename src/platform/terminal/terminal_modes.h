@@ -22,15 +22,15 @@ void WantRawKeys();
 void NoMoreRawKeys();
 // Whether standard output is a terminal that understands escape sequences
 // and still has to be given its colour (when it got one) and cursor back on
-// a way out.
-void DrawsOnTerminal(bool on, bool colour = true, bool shapes = true);
+// a way out; `autowrap`: its wrap at the right margin too (see AnsiSink).
+void DrawsOnTerminal(bool on, bool colour = true, bool shapes = true, bool autowrap = false);
 
 // The terminal the dialog draws on when it is not standard output's
 // (`fd`; -1: none), and what it has to be given back on a way out.
-void DialogDrawsOnTerminal(int fd, bool colour = true, bool shapes = true);
+void DialogDrawsOnTerminal(int fd, bool colour = true, bool shapes = true, bool autowrap = false);
 
 // Puts the terminal back as it was found: default colour, visible cursor,
-// the shell's modes. Safe to call twice, and from a signal handler. What
+// wrap at the right margin, the shell's modes. Safe to call twice, and from a signal handler. What
 // is written, the foreground allows (see foreground.h).
 void GiveTerminalBack();
 

@@ -142,6 +142,48 @@ std::optional<bool> EntryHasExtendedString(std::string_view entry, std::string_v
   return false;
 }
 
+namespace {
+
+// The standard capabilities' places in an entry, as term(5) numbers them.
+constexpr int kAutoRightMargin = 1;  // am
+constexpr int kEnterAmMode = 151;    // smam
+constexpr int kExitAmMode = 152;     // rmam
+
+}  // namespace
+
+std::optional<StandardCapabilities> EntryStandardPart(std::string_view entry) {
+  EntryReader in(entry);
+  const int magic = in.Short();
+  if (magic != kMagic16 && magic != kMagic32) return std::nullopt;
+  const long number_size = magic == kMagic32 ? 4 : 2;
+  const int names = in.Short(), bools = in.Short(), numbers = in.Short();
+  const int strings = in.Short(), table_size = in.Short();
+  if (!in.ok() || names < 0 || bools < 0 || numbers < 0 || strings < 0) return std::nullopt;
+  in.Skip(names);
+  StandardCapabilities caps;
+  const std::string_view flags = in.Rest(bools);
+  in.Skip(bools);
+  in.AlignEven();
+  in.Skip(numbers * number_size);
+  std::vector<int> offsets(static_cast<std::size_t>(strings));
+  for (int& v : offsets) v = in.Short();
+  const std::string_view table = in.Rest(table_size);
+  if (!in.ok() || flags.size() != static_cast<std::size_t>(bools) ||
+      table.size() != static_cast<std::size_t>(table_size)) {
+    return std::nullopt;
+  }
+  auto text = [&](int index) -> std::optional<std::string> {
+    if (static_cast<std::size_t>(index) >= offsets.size() ||
+        offsets[static_cast<std::size_t>(index)] < 0)
+      return std::nullopt;
+    return std::string(TableText(table, offsets[static_cast<std::size_t>(index)]));
+  };
+  caps.auto_right_margin = bools > kAutoRightMargin && flags[kAutoRightMargin] == 1;
+  caps.enter_am_mode = text(kEnterAmMode);
+  caps.exit_am_mode = text(kExitAmMode);
+  return caps;
+}
+
 std::vector<std::string> TerminfoFolders(const char* terminfo, const char* home, const char* dirs) {
   const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo",
                                            "/usr/lib/terminfo"};
@@ -185,6 +227,14 @@ bool KnownCursorShapeFamily(std::string_view term) {
     if (OfFamily(term, family)) return true;
   }
   return false;
+}
+
+bool TakesAutowrapModes(std::string_view term, const std::vector<std::string>& folders) {
+  const std::optional<std::string> entry = FindTerminfoEntry(term, folders);
+  if (!entry) return false;
+  const std::optional<StandardCapabilities> caps = EntryStandardPart(*entry);
+  return caps && caps->auto_right_margin && caps->enter_am_mode == "\x1b[?7h" &&
+         caps->exit_am_mode == "\x1b[?7l";
 }
 
 bool TakesCursorShapes(std::string_view term, const std::vector<std::string>& folders) {
