@@ -2,10 +2,12 @@
 // real program: one that could not be replaced is refused before the first
 // question, told with a way out that works as typed, the file unchanged;
 // one replaced during the dialog is left alone; one started through a
-// link is configured as the real file.
+// link is configured as the real file; a Ctrl-C too late to stop the
+// store waits for the summary of what was stored.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "support/answers.h"
+#include "support/held_call.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
@@ -287,6 +290,44 @@ TEST(ProgramRewrite, ExecutableReplacedDuringTheDialog) {
   EXPECT_NE(tmux.Screen().find("Strange things happen - could not write config block. Abort!"),
             std::string::npos);
   EXPECT_TRUE(ReadFile(program) == fresh);
+}
+
+// A Ctrl-C while the new program file is flushed (seconds, on a slow disk)
+// comes too late to stop the store: the settings are in place by the time
+// it is seen. The summary of what was stored is told first, then the run
+// ends as a Ctrl-C ends it, before any conversion.
+TEST(ProgramRewrite, ACtrlCTooLateToStopTheStoreWaitsForTheSummary) {
+  struct Case {
+    const char* what;
+    const char* stored;  // empty: a first run, the dialog asked for every setting
+    const char* argument;
+    const char* keys;
+  } cases[] = {
+      {"reconfigured", "IN.IDX Y CAT.TXT Y LIGHT.IDX KEEP 10", "c", "\ny\n\ny\n\nc\n\n"},
+      {"first run", "", "", "IN.IDX\ny\nCAT.TXT\ny\nLIGHT.IDX\nc\n10\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string program = CopyProgram(dir);
+    if (c.stored[0] != '\0') Configure(program, c.stored);
+    WriteFile(dir / "IN.IDX", testing::kOneRecord);
+    // The first flush of a run that converts nothing before it: the new
+    // program file's.
+    auto r = testing::RunHeld(dir, program, {SYS_fsync, 1, {}, {}, SIGINT, c.argument, c.keys});
+    if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
+    EXPECT_EQ(r.status, 255) << c.what << "\n" << r.out;
+    EXPECT_NE(ReadFile(program).find("IN.IDX Y CAT.TXT Y LIGHT.IDX COPY 10"), std::string::npos)
+        << c.what;
+    const std::size_t summary = r.out.find(
+        "Configuration data changed. Current settings are:\n\"IN.IDX Y CAT.TXT\n Y LIGHT.IDX COPY "
+        "10\"\n");
+    const std::size_t stop = r.out.find("^C");
+    ASSERT_NE(summary, std::string::npos) << c.what << "\n" << r.out;
+    ASSERT_NE(stop, std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_LT(summary, stop) << c.what << "\n" << r.out;
+    EXPECT_EQ(ReadFile(dir / "IN.IDX"), testing::kOneRecord) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(dir / "CAT.TXT")) << c.what;
+  }
 }
 
 }  // namespace

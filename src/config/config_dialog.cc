@@ -217,10 +217,15 @@ struct Dialog {
     // The summary says what is stored: only once it is, never before a
     // write that fails.
     if (!Store()) return false;
+    // A Ctrl-C that came while the new file was flushed (seconds, on a
+    // slow disk) could not stop the store: it waits until the summary has
+    // told what was stored, then ends the run.
+    console().HoldBreak();
     ShowSettings(other_names);
     // The dialog's last lines: out before whatever the run tells or waits
     // for next, also where that is another console.
     console().ShowNow();
+    console().ReleaseBreak();
     return true;
   }
 };

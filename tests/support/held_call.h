@@ -30,6 +30,8 @@ struct Held {
   std::string path = {};
   // When not 0, sent to the program at that moment, after `meanwhile`.
   int signal = 0;
+  std::string argument = {};  // when not empty, the program's one argument
+  std::string keys = {};      // standard input (empty: /dev/null)
 };
 
 // The text at `address` in the held program, up to its NUL.
@@ -42,23 +44,29 @@ inline std::string TextOf(pid_t pid, unsigned long long address) {
   return got > 0 ? std::string(buffer) : std::string();
 }
 
-// Runs `program` in `folder`, standard input empty, standard output and
-// error into one file; holds it as `held` says. `held.meanwhile` is not
+// Runs `program` in `folder`, standard input `held.keys`, standard output
+// and error into one file; holds it as `held` says. `held.meanwhile` is not
 // called when the program never makes that call.
 inline Result RunHeld(const TempDir& folder, const std::string& program, const Held& held) {
   TempDir scratch;
   const std::string out_file = scratch / "out";
+  const std::string keys_file = scratch / "keys";
+  WriteFile(keys_file, held.keys);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(keys_file.c_str(), O_RDONLY);
     if (out < 0 || in < 0 || ::chdir(folder.path().c_str()) != 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(out, 2);
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
     ::raise(SIGSTOP);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    if (held.argument.empty()) {
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    } else {
+      ::execl(program.c_str(), program.c_str(), held.argument.c_str(), static_cast<char*>(nullptr));
+    }
     ::_exit(127);
   }
   int status = 0;
