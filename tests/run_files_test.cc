@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -399,6 +401,52 @@ TEST(DispositionRun, AWriterOfTheInputKeepsIt) {
             << what;
         EXPECT_FALSE(HiddenLeft(dir)) << what;
       }
+    }
+  }
+}
+
+// A run stopped (Ctrl-Z, SIGTSTP) while it holds the lease would keep
+// every other program's open for writing waiting for the kernel's
+// lease-break-time, 45 s: an editor that saves the input, through any of
+// its names, must not hang on a run the user stopped. Stopped at the look
+// before the step and in the step itself, the run gives the lease up
+// before it stops.
+TEST(DispositionRun, AStoppedRunHoldsNoWriterBack) {
+  for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
+    // The look under the lease (COPY's second: the first comes before its
+    // copy), and the step that takes the input out of its name.
+    const testing::Held moments[] = {
+        {SYS_faccessat2, std::string(disposition) == "COPY" ? 2 : 1, {}, "IN.IDX"},
+        {SYS_renameat2, 1, {}}};
+    for (testing::Held at : moments) {
+      TempDir dir;
+      if (!testing::LeasesHere(dir)) GTEST_SKIP() << "no leases here for this user";
+      const std::string program = CopyProgram(dir);
+      Configure(program, std::string("IN.IDX Y CAT.TXT Y LIGHT.IDX ") + disposition + " 10");
+      WriteFile(dir / "IN.IDX", testing::kOneRecord);
+      // Another name of the input, which still reaches it once the step
+      // has taken it out of its own.
+      ASSERT_EQ(::link((dir / "IN.IDX").c_str(), (dir / "OTHER.IDX").c_str()), 0);
+      const std::string what =
+          std::string(disposition) + " stopped at call " + std::to_string(at.call);
+      at.signal = SIGTSTP;
+      bool stopped = false;
+      int opened = -1;
+      int why = 0;
+      at.stopped = [&] {
+        stopped = true;
+        opened = ::open((dir / "OTHER.IDX").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        why = errno;
+        if (opened >= 0) ::close(opened);
+      };
+      auto r = testing::RunHeld(dir, program, at);
+      if (r.status == testing::kCannotTrace)
+        GTEST_SKIP() << "this system lets no test trace a child";
+      EXPECT_TRUE(stopped) << what << "\n" << r.out;
+      EXPECT_GE(opened, 0) << what << ": " << std::strerror(why);
+      EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+      EXPECT_EQ(ReadFile(dir / "OTHER.IDX"), testing::kOneRecord) << what;
+      EXPECT_FALSE(HiddenLeft(dir)) << what;
     }
   }
 }

@@ -32,6 +32,10 @@ struct Held {
   int signal = 0;
   std::string argument = {};  // when not empty, the program's one argument
   std::string keys = {};      // standard input (empty: /dev/null)
+  // When set, `signal` is a stop (SIGTSTP): once the program has stopped,
+  // in a process group of its own as a shell's job is, `stopped` runs,
+  // and then the program is continued.
+  std::function<void()> stopped = {};
 };
 
 // The text at `address` in the held program, up to its NUL.
@@ -60,6 +64,7 @@ inline Result RunHeld(const TempDir& folder, const std::string& program, const H
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(out, 2);
+    if (held.stopped && ::setpgid(0, 0) != 0) ::_exit(124);
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
     ::raise(SIGSTOP);
     if (held.argument.empty()) {
@@ -92,7 +97,12 @@ inline Result RunHeld(const TempDir& folder, const std::string& program, const H
       if (held.meanwhile) held.meanwhile();
       if (held.signal != 0) ::kill(pid, held.signal);
       ::ptrace(PTRACE_DETACH, pid, nullptr, 0);
-      ::waitpid(pid, &status, 0);
+      ::waitpid(pid, &status, held.stopped ? WUNTRACED : 0);
+      if (held.stopped && WIFSTOPPED(status)) {
+        held.stopped();
+        ::kill(pid, SIGCONT);
+        ::waitpid(pid, &status, 0);
+      }
       break;
     }
     if (signal != SIGTRAP) deliver = signal;  // the exec's own stop is not passed on

@@ -58,13 +58,21 @@ sigset_t BreakSignalOnly() {
   return set;
 }
 
+// A run stopped while it holds the lease would keep every other program's
+// open for writing waiting for the kernel's lease-break-time (45 s, also
+// for an editor that saves through another name of the file): a stop
+// waits until the lease is given up.
+sigset_t WithTheStops(sigset_t set) {
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaddset(&set, sig);
+  return set;
+}
+
 }  // namespace
 
 ReadLease::ReadLease(int fd, std::string_view path) : fd_(fd) {
   if (fd < 0) return;
   const sigset_t only = BreakSignalOnly();
-  sigset_t mask;
-  ::sigprocmask(SIG_BLOCK, &only, &mask);
+  ::sigprocmask(SIG_BLOCK, &only, &before_);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_sigaction = OnBreakSignal;
@@ -77,20 +85,21 @@ ReadLease::ReadLease(int fd, std::string_view path) : fd_(fd) {
   if (::fcntl(fd, F_SETSIG, kBreakSignal) == 0 &&
       Attempt(IoOp::kLease, path, [&] { return ::fcntl(fd, F_SETLEASE, F_RDLCK); }) == 0) {
     state_ = kHeld;
-  } else {
-    state_ = errno == EAGAIN ? kOpenForWriting : kNone;
-    ::fcntl(fd, F_SETSIG, 0);
-    ::sigaction(kBreakSignal, &g_before, nullptr);
-    g_fd = -1;
+    const sigset_t held = WithTheStops(before_);
+    ::sigprocmask(SIG_SETMASK, &held, nullptr);
+    return;
   }
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  state_ = errno == EAGAIN ? kOpenForWriting : kNone;
+  ::fcntl(fd, F_SETSIG, 0);
+  ::sigaction(kBreakSignal, &g_before, nullptr);
+  g_fd = -1;
+  ::sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
 ReadLease::~ReadLease() {
   if (state_ != kHeld) return;
   const sigset_t only = BreakSignalOnly();
-  sigset_t mask;
-  ::sigprocmask(SIG_BLOCK, &only, &mask);
+  ::sigprocmask(SIG_BLOCK, &only, nullptr);
   ::fcntl(fd_, F_SETLEASE, F_UNLCK);
   ::fcntl(fd_, F_SETSIG, 0);
   // A break that came while signals were held is taken here; any other
@@ -102,7 +111,8 @@ ReadLease::~ReadLease() {
   g_fd = -1;
   ::sigaction(kBreakSignal, &g_before, nullptr);
   if (other) ::raise(kBreakSignal);
-  ::sigprocmask(SIG_SETMASK, &mask, nullptr);
+  // A stop that came meanwhile is taken now, the lease given up.
+  ::sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
 bool ReadLease::Broken() const {

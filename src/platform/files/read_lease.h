@@ -32,12 +32,14 @@ class ReadLease {
   // True once another program has opened the file for writing, or cut
   // it, since the lease was granted. The lease is given up at that moment
   // (the other program's open waits for it), so that program waits no
-  // longer than the step it came into.
+  // longer than the step it came into. While it is held, a stop
+  // (SIGTSTP, SIGTTIN, SIGTTOU) waits: a stopped run would hold it.
   bool Broken() const;
 
  private:
   int fd_ = -1;
   State state_ = kNone;
+  sigset_t before_{};  // the signal mask from before the lease
 };
 
 }  // namespace norvel
