@@ -226,6 +226,17 @@ TEST(KeyDecoder, AKeyWhoseBytesComeSlowlyIsThatKey) {
        "E^" + left + "E^" + left},
       {"from a script too", SlowKeys({{0, "a\x1b"}, {100, "[A"}, {0, "\r"}}, false),
        "aE^" + Ext(scan::kUp) + "\r"},
+      // A name typed after the Esc key may start with O: no "Esc O" key
+      // goes on with anything but one of its letters.
+      {"Esc, then OUT typed", SlowKeys({{0, "\x1b"}, {150, "O"}, {100, "U"}, {100, "T"}}), "EOUT"},
+      {"Esc, then O1 typed", SlowKeys({{0, "\x1b"}, {150, "O"}, {100, "1"}}), "EO1"},
+      {"Esc, O, Enter", SlowKeys({{0, "\x1b"}, {150, "O"}, {100, "\r"}}), "EO\r"},
+      {"Esc, O, then a Left", SlowKeys({{0, "\x1b"}, {150, "O"}, {100, "\x1b[D"}}), "EO" + left},
+      {"Esc, O, a pause, U", SlowKeys({{0, "\x1b"}, {150, "O"}, {501, "U"}}), "EOU"},
+      {"Esc, O, the end", SlowKeys({{0, "\x1b"}, {150, "O"}}), "EO"},
+      {"Esc, then OH is Home", SlowKeys({{0, "\x1b"}, {150, "O"}, {100, "H"}}),
+       "E^" + Ext(scan::kHome)},
+      {"Esc O U in one go is no key", SlowKeys({{0, "\x1bOU"}}), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(c.keys, c.expected) << c.what;
 }

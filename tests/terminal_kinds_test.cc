@@ -333,6 +333,40 @@ TEST_P(TerminalKinds, CursorKeysSentSlowlyAreThoseKeys) {
   }
 }
 
+// A name typed at a person's pace right after Esc is that name, though
+// its O could begin an "Esc O" key: no letter of one follows.
+TEST_P(TerminalKinds, ANameTypedRightAfterEscIsThatName) {
+  TempDir dir;
+  testing::Configure(CopyProgram(dir), "IN.IDX N <NONE> N <NONE> KEEP 10");
+  auto terminal = Open(dir);
+  terminal->Command("clear; sh -c 'echo $$ > pid; exec ./norvel c'; echo rc=$?");
+  ASSERT_TRUE(terminal->WaitFor("file: IN.IDX")) << terminal->Screen();
+  const int pid = PidIn(dir / "pid");
+  terminal->Type("XY");
+  ASSERT_TRUE(terminal->WaitFor("file: XY")) << terminal->Screen();
+  // Esc starts the field again, its cursor back at the end: then it acted.
+  auto cursor_at = [&](std::pair<int, int> where) {
+    for (int i = 0; i < 400 && terminal->CursorAt() != where; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return terminal->CursorAt() == where;
+  };
+  const std::pair<int, int> end = terminal->CursorAt();
+  terminal->Keys("Left");
+  ASSERT_TRUE(cursor_at({end.first - 1, end.second})) << terminal->Screen();
+  terminal->Type("\x1b");
+  ASSERT_TRUE(cursor_at(end)) << terminal->Screen();
+  SendSlowly(*terminal, pid, "OUT.IDX", 100);
+  ASSERT_TRUE(terminal->WaitFor("file: OUT.IDX")) << terminal->Screen();
+  terminal->Keys("Enter n n");
+  ASSERT_TRUE(terminal->WaitFor("[d/k/r/c]")) << terminal->Screen();
+  terminal->Type("k");
+  terminal->Keys("Enter");
+  ASSERT_TRUE(terminal->WaitFor("rc=0")) << terminal->Screen();
+  const std::string screen = terminal->Screen();
+  EXPECT_NE(screen.find("\"OUT.IDX N <NONE>"), std::string::npos) << screen;
+}
+
 // `norvel | tee log` whose tee starts reading only in the middle of the
 // dialog: the terminal shows the dialog whole and in order, banner first,
 // and what came through the pipe only after it; the log holds what the

@@ -83,7 +83,7 @@ void KeyDecoder::Elapse(std::uint8_t byte, long long at_ms) {
     case State::kCsiBracket:
     case State::kSs3:
       if (gap > kSequenceGapMs) {
-        ++ignored_;  // a sequence left unfinished, dropped whole
+        if (!TypedO()) ++ignored_;  // a sequence left unfinished, dropped whole
         state_ = State::kGround;
         alt_ = false;
       }
@@ -168,7 +168,22 @@ void KeyDecoder::AfterCsiBracket(std::uint8_t byte) {
 }
 
 void KeyDecoder::InSs3(std::uint8_t byte) {
+  if (LetterKey(byte) == 0 && TypedO()) {
+    state_ = State::kGround;
+    Ground(byte);
+    return;
+  }
   if (Sequence(byte)) FinishSs3(byte);
+}
+
+// Every "Esc O" key is one letter after the O, while a name typed right
+// after the Esc key may well start with O: an O that no such letter
+// follows, after an Esc already given out, was typed.
+bool KeyDecoder::TypedO() {
+  if (state_ != State::kSs3 || !takes_back_esc_) return false;
+  takes_back_esc_ = false;
+  out_.push_back({'O', false});
+  return true;
 }
 
 bool KeyDecoder::Sequence(std::uint8_t byte) {
@@ -262,7 +277,7 @@ void KeyDecoder::Timeout() {
   if (state_ == State::kEscape && !alt_) {
     out_.push_back({kEsc, false});
     esc_given_ = true;
-  } else if (state_ != State::kGround) {
+  } else if (state_ != State::kGround && !TypedO()) {
     ++ignored_;  // an unfinished sequence or character
   }
   state_ = State::kGround;

@@ -14,7 +14,9 @@
 // that Esc back (TookBackEsc), and a field undoes what the Esc did. Inside
 // a sequence each byte may come up to kSequenceGapMs after the one before;
 // later, the sequence is dropped and the byte counts on its own. Either
-// way no byte of a sequence ever becomes a key of its own.
+// way no byte of a sequence ever becomes a key of its own. Only an "O"
+// that no letter of an "Esc O" key follows, after the Esc key, was typed
+// (a name after Esc): it is the key O.
 //
 // Bytes of 128 and more never become keys: a UTF-8 character (its lead
 // byte and continuation bytes) is one ignored key, a stray high byte is
@@ -117,6 +119,9 @@ class KeyDecoder {
   void FinishCsi(std::uint8_t final_byte);
   void FinishSs3(std::uint8_t final_byte);
   void Alt(std::uint8_t byte);
+  // An "O" that began no key after all is given out as that key; false
+  // unless one waits.
+  bool TypedO();
   // What the time since the last byte says before `byte` is decoded.
   void Elapse(std::uint8_t byte, long long at_ms);
 
