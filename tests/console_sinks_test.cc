@@ -443,9 +443,10 @@ TEST(AnsiSink, ATerminalChangedDuringAKeyReadIsRedrawnBeforeTheWait) {
     console.WriteText("name: ");
     EXPECT_EQ(console.ReadRawKey(), '\r');
   }
-  const std::size_t cleared = keys.seen.find("\x1b[K");  // the row drawn afresh
-  ASSERT_NE(cleared, std::string::npos) << keys.seen;
-  EXPECT_NE(keys.seen.find("name:", cleared), std::string::npos) << keys.seen;
+  // The row drawn a second time, after the change.
+  const std::size_t first = keys.seen.find("name:");
+  ASSERT_NE(first, std::string::npos) << keys.seen;
+  EXPECT_NE(keys.seen.find("name:", first + 1), std::string::npos) << keys.seen;
   ::close(screen[0]);
   ::close(screen[1]);
 }

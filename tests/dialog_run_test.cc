@@ -341,8 +341,13 @@ TEST(DialogRun, AStopTheSystemDropsGoesOnAtOnce) {
   ASSERT_EQ(::kill(std::stoi(ReadFile(dir / "pid")), SIGTSTP), 0);
   tmux.Type("Q");
   ASSERT_TRUE(tmux.WaitFor("file: Q\n")) << tmux.Screen();
+  // The key stands in the dialog's colour: the last colour set before it.
   const std::string screen = tmux.Screen(true);
-  EXPECT_NE(screen.find("\x1b[92mQ"), std::string::npos) << screen;
+  const std::size_t key = screen.find("file: Q");
+  ASSERT_NE(key, std::string::npos) << screen;
+  const std::size_t colour = screen.rfind("\x1b[", key);
+  ASSERT_NE(colour, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(colour, 5), "\x1b[92m") << screen;
 }
 
 }  // namespace

@@ -50,9 +50,12 @@ struct Terminal {
   }
   // The window changes; the console hears of it at once, or (`late`) only
   // after it has drawn a frame at the size it knew.
-  void Resize(int width, int height, const std::string& late_frame = {}) {
+  // `via`: the window went that wide first, and the console hears only of
+  // the last size (two changes before it read the size once).
+  void Resize(int width, int height, const std::string& late_frame = {}, int via = 0) {
     columns = width;
     rows = height;
+    if (via > 0) vt.Resize(via, height);
     vt.Resize(width, height);
     if (!late_frame.empty()) {
       console.RewriteRow(late_frame);
@@ -101,6 +104,7 @@ struct Step {
   int columns, rows;
   bool stop = false;  // stopped and brought back first, the shell writing meanwhile
   bool late = false;  // a frame drawn before the console hears of the change
+  int via = 0;        // the width the window had between, unheard of
 };
 
 struct Case {
@@ -149,6 +153,9 @@ TEST(LineLayout, NoRowButTheLinesOwnIsWrittenAndTheCursorIsWhereTheKeyGoes) {
       {"shorter, narrower, taller", path, 70, {{80, 12}, {40, 12}, {80, 25}}},
       {"a stop, then narrower and wider", path, 65, {{50, 25}, {50, 25, true}, {40, 25}, {80, 25}}},
       {"a stop at a new width", path, 70, {{45, 25, true}, {80, 25}}},
+      {"narrowed and widened back before the console hears of it", path, 65,
+       {{50, 25}, {50, 25, false, false, 20}}},
+      {"the same at 80 columns", kInput + kField, 40, {{80, 25, false, false, 9}}},
       {"a frame narrowed below its length and widened", frame, 0, {{13, 25}, {120, 25}}, true},
       {"a frame in a burst of widths",
        frame,
@@ -184,8 +191,8 @@ TEST(LineLayout, NoRowButTheLinesOwnIsWrittenAndTheCursorIsWhereTheKeyGoes) {
             t.StopAndGoOn(kShell);
             stopped = true;
           }
-          t.Resize(step.columns, step.rows, step.late ? c.line : std::string());
-          narrowest = std::min(narrowest, step.columns);
+          t.Resize(step.columns, step.rows, step.late ? c.line : std::string(), step.via);
+          narrowest = std::min({narrowest, step.columns, step.via > 0 ? step.via : 80});
           if (c.frame) {  // the next frame, as the conversion goes on
             t.console.RewriteRow(c.line);
             t.Show();

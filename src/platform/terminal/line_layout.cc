@@ -39,15 +39,17 @@ LinePlan PlanAfterChange(const LineShape& line, const TerminalChange& change) {
     plan.afresh = change.moves;
     return plan;
   }
-  // The same width keeps every row's cells where they were, on every
-  // terminal: the cursor's row is drawn again as it stands. A terminal
-  // without moves has no other row to reach.
-  if (!change.moves || (change.width == change.old_width && !change.back)) {
+  // A terminal without moves has no other row to reach: the cursor's row
+  // is drawn again as it stands.
+  if (!change.moves) {
     plan.part = plan.last_part = plan.cursor.part;
     return plan;
   }
   plan.afresh = true;
-  if (change.width > change.old_width && !change.back) {
+  // The same width is a widening too: the window may have been narrower
+  // in between, unheard of (two changes before the size was read once),
+  // and a terminal that cuts kept the line's first rows cut.
+  if (change.width >= change.old_width && !change.back) {
     const LineCell was = CursorAt(line, change.old_width);
     plan.up = std::clamp(was.part, 0, std::max(change.rows_above, 0));
   }

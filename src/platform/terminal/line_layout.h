@@ -29,7 +29,9 @@
 // So a narrowing starts the line afresh on the cursor's row, and a copy of
 // the line's own first rows may stay above it on a terminal that re-wrapped
 // (a later widening draws over it again); a widening draws the line from
-// the row it had its first row in; a return from a stop, after which the
+// the row it had its first row in, and so does a change that leaves the
+// width as it was (it may have been a narrowing and a widening back, heard
+// of as one: a cutting terminal kept the line's first rows cut); a return from a stop, after which the
 // rows above are the shell's, starts afresh on the cursor's row. Nothing of
 // anything else is ever written over. (Asking the terminal where its cursor
 // is would tell more, but its answer arrives among typed keys, and some
