@@ -349,7 +349,8 @@ TEST(TerminalOutput, TheWrapIsOffOnlyWhileAFrameIsWrittenAndOnlyWhereDeclared) {
   int feed = testing::HeldFifo(dir, "FEED.IDX");
   ASSERT_GE(feed, 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
-  tmux.Command("clear; sh -c 'echo $$ > pid; exec ./norvel'; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("sh -c 'echo $$ > pid; exec ./norvel'; echo rc=$?"))
+      << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("Line 0")) << tmux.Screen();
   Feed(feed, 150);
   ASSERT_TRUE(tmux.WaitFor("Line 100")) << tmux.Screen();
@@ -371,7 +372,7 @@ TEST(TerminalOutput, AProgressRowNarrowedBelowItsLengthLeavesNoCopy) {
   ASSERT_GE(feed, 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("Line 0")) << tmux.Screen();
   int fed = 0;
   auto more = [&](int lines) {
