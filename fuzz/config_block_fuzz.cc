@@ -3,26 +3,29 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
-#include "config/config_block.h"
 #include "config/config_string.h"
-#include "platform/files/file.h"
 #include "strings/words.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = [] {
-    char name[] = "/tmp/norvel-fuzz-XXXXXX";
-    int fd = ::mkstemp(name);
-    if (fd >= 0) ::close(fd);
-    return std::string(name);
+  // One file for the whole run, without a name from the start: the load
+  // reaches it through the descriptor, and nothing is left behind however
+  // the run ends.
+  static const int fd = [] {
+    std::string name = (std::filesystem::temp_directory_path() / "norvel-fuzz-XXXXXX").string();
+    const int made = ::mkstemp(name.data());
+    if (made < 0) std::abort();
+    ::unlink(name.c_str());
+    return made;
   }();
+  static const std::string path = "/proc/self/fd/" + std::to_string(fd);
   std::string image(64, '\x7f');
   image.append(reinterpret_cast<const char*>(data), size < 150 ? size : 150);
-  {
-    norvel::File file = norvel::File::Create(path);
-    file.WriteAll(image.data(), image.size());
-    file.Close();
+  if (::ftruncate(fd, 0) != 0 ||
+      ::pwrite(fd, image.data(), image.size(), 0) != static_cast<ssize_t>(image.size())) {
+    std::abort();
   }
   norvel::ConfigState state;
   state.exe_path = path;

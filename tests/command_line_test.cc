@@ -189,7 +189,8 @@ TEST(CommandLine, HelpInTheLinuxManner) {
   Configure(program, "IN.IDX Y CAT.TXT N <NONE> KEEP 10");
   Configure(program, "I Y C N N K 1");  // shorter than the text before it
   EXPECT_EQ(RunPiped(dir, "{ " + show + "; }").out, "I Y C N N K 1\n");
-  EXPECT_EQ(line_with("mkdir -p"), "  mkdir -p ~/.local/bin && cp " + program + " ~/.local/bin/");
+  EXPECT_EQ(line_with("mkdir -p"),
+            "  mkdir -p ~/.local/bin && cp -i " + program + " ~/.local/bin/");
 }
 
 // Text that could not be written is no success: a full disk behind the
@@ -232,7 +233,8 @@ TEST(CommandLine, TerminalShowsColoursAndIsRestoredAfterEachRun) {
   TempDir dir;
   CopyProgram(dir);
   Tmux tmux(dir.path());
-  tmux.Command("clear; stty -g > before; ./norvel x; s=$?; stty -g > after; echo rc1=$s");
+  ASSERT_TRUE(tmux.ClearAndRun("stty -g > before; ./norvel x; s=$?; stty -g > after; echo rc1=$s"))
+      << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("rc1=1"));
   std::string screen = tmux.Screen(true);
   EXPECT_NE(screen.find(std::string("\x1b[91m") + kBannerLine), std::string::npos) << screen;
@@ -247,7 +249,8 @@ TEST(CommandLine, TerminalShowsColoursAndIsRestoredAfterEachRun) {
             std::string::npos)
       << plain;
 
-  tmux.Command("clear; ./norvel '?'; s=$?; stty -g > after2; echo rc2=$s");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel '?'; s=$?; stty -g > after2; echo rc2=$s"))
+      << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("rc2=0"));
   EXPECT_NE(tmux.Screen().find(kHelp), std::string::npos) << tmux.Screen();
   EXPECT_EQ(testing::ReadFile(dir / "before"), testing::ReadFile(dir / "after2"));

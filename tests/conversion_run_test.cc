@@ -180,7 +180,7 @@ TEST(ConversionRun, ProgressRowAndReportInATerminal) {
   };
   Configure(program, "FEED.IDX Y CAT.TXT Y LIGHT.IDX KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("Line 0"));  // the screen reads without trailing blanks
   send(10);
   ASSERT_TRUE(tmux.WaitFor("Line 0  \\")) << tmux.Screen();  // the first step, column 9
@@ -204,7 +204,7 @@ TEST(ConversionRun, ImportOnlyDeleteMessageStartsInTheNameColumn) {
   WriteFile(dir / "IN.IDX", "a\r\n");
   Configure(program, "IN.IDX Y CAT.TXT N <NONE> DELETE 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("1 lines have been processed into file CAT.TXT\n"
                                "                                      IN.IDX deleted.\n"),
@@ -227,7 +227,8 @@ TEST(ConversionRun, ImportOnlyKeepEndsWithTheCursorInColumnOne) {
     WriteFile(dir / "IN.IDX", "a\r\n");
     Configure(program, "IN.IDX Y CAT.TXT N <NONE> KEEP 10");
     Tmux tmux(dir.path());
-    tmux.Command(std::string("clear; TERM=") + term + " ./norvel; echo rc=$?");
+    ASSERT_TRUE(tmux.ClearAndRun(std::string("TERM=") + term + " ./norvel; echo rc=$?"))
+        << tmux.Screen();
     ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
     EXPECT_NE(tmux.Screen().find("1 lines have been processed into file CAT.TXT\nrc=0\n"),
               std::string::npos)
@@ -241,7 +242,7 @@ TEST(ConversionRun, RuntimeErrorReportAndReasonBothStayOnScreen) {
   WriteFile(dir / "IN.IDX", "a\r\n");
   Configure(program, "IN.IDX N <NONE> Y /dev/full KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("rc=101")) << tmux.Screen();
   std::string screen = tmux.Screen();
   EXPECT_NE(screen.find("Runtime error 101 at 0004:001C.\n"
@@ -261,7 +262,7 @@ TEST(ConversionRun, CtrlZThatTheSystemDropsLeavesTheReportShown) {
   ASSERT_GE(feed, 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
   Tmux tmux(dir.path());
-  tmux.Command("clear; exec sh -c './norvel; echo rc=$?; sleep 60'");
+  ASSERT_TRUE(tmux.ClearAndRun("exec sh -c './norvel; echo rc=$?; sleep 60'")) << tmux.Screen();
   const std::string lines(200, '\n');
   ASSERT_EQ(::write(feed, lines.data(), 100), 100);
   ASSERT_TRUE(tmux.WaitFor("Line 100")) << tmux.Screen();

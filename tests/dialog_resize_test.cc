@@ -114,7 +114,7 @@ TEST(DialogResize, AFieldsLineNarrowedBelowItsTextComesBackWhole) {
   testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
   const std::string bytes = dir / "pane.bin";
-  tmux.Command("clear; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel c; echo rc=$?")) << tmux.Screen();
   const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", text}, {"file: " + text, "", "Home"}}));
   for (int i = 0; i < 100 && tmux.CursorAt().first != 30; ++i) {
@@ -155,7 +155,7 @@ TEST(DialogResize, AFieldThatBeganOnAWrappedRowFollowsAWiderWindow) {
   testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path(), 25);
   const std::string bytes = dir / "pane.bin";
-  tmux.Command("clear; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel c; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("ile: IN.IDX")) << tmux.Screen();
   tmux.Record(bytes);
   std::size_t seen = 0;

@@ -50,7 +50,7 @@ TEST(DialogRun, ADialogIsSeenWhereItsKeysAreTyped) {
   std::string program = CopyProgram(dir);
   WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel > first.log; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel > first.log; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(AnswerInTurn(
       tmux, {{"This program has not yet been configured."}, {"* input (SIMIBM.IDX) file:"}}));
   // While the dialog waits on the terminal, the file holds what came
@@ -73,7 +73,7 @@ TEST(DialogRun, ADialogIsSeenWhereItsKeysAreTyped) {
   EXPECT_EQ(log.find("not yet been configured"), std::string::npos) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
 
-  tmux.Command("clear; ./norvel c > file; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel c > file; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("file: SIMIBM.IDX")) << tmux.Screen();
   tmux.Keys("C-c");
   ASSERT_TRUE(tmux.WaitFor("rc=255")) << tmux.Screen();
@@ -97,7 +97,7 @@ TEST(DialogRun, ADialogStartedInTheBackgroundLeavesTheShellsRowAlone) {
   testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
   const std::string bytes = dir / "pane.bin";
-  tmux.Command("clear");
+  ASSERT_TRUE(tmux.Clear()) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("$"));
   tmux.Record(bytes);
   tmux.Command("./norvel c > log &");
@@ -119,7 +119,7 @@ TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
   auto fresh_size = std::filesystem::file_size(program);
   WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(AnswerInTurn(
       tmux, {
                 {"This program has not yet been configured."},
@@ -160,7 +160,7 @@ TEST(DialogRun, FirstRunTypedInATerminalThenReconfigured) {
   // "c": the stored settings are the defaults; the block is rewritten in
   // place and nothing is converted.
   std::filesystem::remove(dir / "CAT.TXT");
-  tmux.Command("clear; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel c; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(AnswerInTurn(tmux, {
                                      {"Reconfiguration has been requested."},
                                      {"file: SIMIBM.IDX", "", "Enter"},
@@ -286,7 +286,7 @@ TEST(DialogRun, StoredInputPathNotFoundInATerminal) {
   std::string program = CopyProgram(dir);
   testing::Configure(program, "Gone/Index.IDX Y CAT.TXT N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("rc=1")) << tmux.Screen();
   EXPECT_NE(tmux.Screen().find("Error: input file (Gone/Index.IDX) not found!"), std::string::npos);
   EXPECT_FALSE(Exists(dir / "CAT.TXT"));
@@ -298,7 +298,8 @@ TEST(DialogRun, PipedKeysWithTheScreenOnATerminal) {
   TempDir dir;
   std::string program = CopyProgram(dir);
   Tmux tmux(dir.path());
-  tmux.Command("clear; printf 'IN.IDX\\nnnk10\\n' | ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("printf 'IN.IDX\\nnnk10\\n' | ./norvel c; echo rc=$?"))
+      << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   std::string screen = tmux.Screen();
   EXPECT_EQ(screen.rfind("\nNORVEL    Pelmarin.", 0), 0u)
@@ -316,7 +317,7 @@ TEST(DialogRun, InASessionOfItsOwn) {
   std::string program = CopyProgram(dir);
   testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; setsid -w ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("setsid -w ./norvel c; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", "", "Home"},
                                   {"", "Q", "Enter"},
                                   {"cataloger? [y,n]", "n", "Enter"},
@@ -336,7 +337,7 @@ TEST(DialogRun, AStopTheSystemDropsGoesOnAtOnce) {
   std::string program = CopyProgram(dir);
   testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; exec sh -c 'echo $$ > pid; exec ./norvel c'");
+  ASSERT_TRUE(tmux.ClearAndRun("exec sh -c 'echo $$ > pid; exec ./norvel c'")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("file: IN.IDX")) << tmux.Screen();
   ASSERT_EQ(::kill(std::stoi(ReadFile(dir / "pid")), SIGTSTP), 0);
   tmux.Type("Q");

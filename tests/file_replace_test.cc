@@ -10,7 +10,9 @@
 
 #include "platform/base/fault_hook.h"
 #include "platform/base/io_error.h"
+#include "platform/files/checked_steps.h"
 #include "platform/files/file.h"
+#include "platform/files/file_identity.h"
 #include "platform/files/file_names.h"
 #include "support/fault_hook.h"
 #include "support/temp_dir.h"
@@ -61,18 +63,22 @@ TEST(ReplaceFile, TheNewFileHasNoNameUntilItIsInPlace) {
   EXPECT_EQ(ReadFile(dir / "target"), "new");
 }
 
+// The file as it is now, which a step expects to find still.
+ExpectedFile AsItIs(const std::string& path) { return {path, *NameSnapshot(path)}; }
+
 // Every replace flushes the new file before the rename and the folder
-// after it. A failing flush of the file stops the run with nothing
-// changed; one of the folder is told although the new file is in place.
+// after it: the executable's rewrite and COPY's copy. A failing flush of
+// the file stops the run with nothing changed; one of the folder is told
+// although the new file is in place.
 TEST(ReplaceFile, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
   struct Case {
     const char* what;
-    bool rename;  // RENAME's rename, else COPY's replace
-    bool folder;  // the folder's flush fails, else the file's
-  } cases[] = {{"RENAME, the index", true, false},
-               {"RENAME, the folder", true, true},
-               {"COPY, the new file", false, false},
-               {"COPY, the folder", false, true}};
+    bool copy;    // COPY's copy of the index, else the rewrite
+    bool folder;  // the folder's flush fails, else the new file's
+  } cases[] = {{"the rewrite, the new file", false, false},
+               {"the rewrite, the folder", false, true},
+               {"COPY, the new file", true, false},
+               {"COPY, the folder", true, true}};
   for (const auto& c : cases) {
     TempDir dir;
     const std::string input = dir / "in";
@@ -82,18 +88,21 @@ TEST(ReplaceFile, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
     int number = 0;
     {
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
-        bool file = path == index || IsHiddenName(path);
-        return op == IoOp::kSync && (c.folder ? path == dir.path() : file) ? EIO : 0;
+        return op == IoOp::kSync && (c.folder ? path == dir.path() : IsHiddenName(path)) ? EIO : 0;
       });
       try {
-        c.rename ? RenameFile(index, input) : CopyFile(index, input);
+        if (c.copy) {
+          CopyOver(AsItIs(index), AsItIs(input));
+        } else {
+          ReplaceFile(input, [](File& f) { f.WriteAll("new", 3); });
+        }
       } catch (const IoFailure& failure) {
         number = failure.number;
       }
     }
     EXPECT_EQ(number, 101) << c.what;
     EXPECT_EQ(ReadFile(input), c.folder ? "new" : "old") << c.what;
-    EXPECT_EQ(testing::FileCount(dir.path()), c.folder && c.rename ? 1 : 2) << c.what;
+    EXPECT_EQ(testing::FileCount(dir.path()), 2) << c.what;
   }
 }
 
@@ -166,9 +175,9 @@ TEST(ReplaceFile, NoRoomForTheNewFileIsToldByTheCheck) {
   EXPECT_EQ(testing::FileCount(dir.path()), 1);
 }
 
-// Inside the kernel where it can; where it says it cannot, through the
-// buffer, with the same bytes. Any other failure stops the run.
-TEST(CopyFile, ThroughTheKernelOrABufferWhereItCannot) {
+// COPY's copy: inside the kernel where it can; where it says it cannot,
+// through the buffer, with the same bytes. Any other failure stops the run.
+TEST(CopyOver, ThroughTheKernelOrABufferWhereItCannot) {
   TempDir dir;
   const std::size_t sizes[] = {0, 1, File::kCopyBuffer, File::kCopyBuffer + 1,
                                3 * File::kCopyBuffer + 7};
@@ -177,6 +186,7 @@ TEST(CopyFile, ThroughTheKernelOrABufferWhereItCannot) {
       std::string bytes(size, 'x');
       for (std::size_t i = 0; i < size; i += 4093) bytes[i] = static_cast<char>('a' + i % 26);
       WriteFile(dir / "src", bytes);
+      WriteFile(dir / "dst", "old");
       bool refused = false;
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
         if (op != IoOp::kWrite || !IsHiddenName(path) || refused) {
@@ -185,23 +195,26 @@ TEST(CopyFile, ThroughTheKernelOrABufferWhereItCannot) {
         refused = true;
         return refusal;
       });
-      CopyFile(dir / "src", dir / "dst");
+      EXPECT_EQ(CopyOver(AsItIs(dir / "src"), AsItIs(dir / "dst")).kind, StepOutcome::kDone);
       EXPECT_TRUE(ReadFile(dir / "dst") == bytes) << refusal << " " << size;
     }
   }
+  WriteFile(dir / "dst", "old");
   testing::ScopedFaultHook hook([](IoOp op, std::string_view path) {
     return op == IoOp::kWrite && IsHiddenName(path) ? EIO : 0;
   });
-  EXPECT_THROW(CopyFile(dir / "src", dir / "dst"), IoFailure);
+  EXPECT_THROW(CopyOver(AsItIs(dir / "src"), AsItIs(dir / "dst")), IoFailure);
+  EXPECT_EQ(ReadFile(dir / "dst"), "old");
   EXPECT_EQ(testing::FileCount(dir.path()), 2);
 }
 
-TEST(CopyFile, ExactBlocksAndEmptySource) {
+TEST(CopyOver, ExactBlocksAndEmptySource) {
   TempDir dir;
   for (std::size_t size : {0u, 2048u, 4096u, 1u}) {
     std::string bytes(size, 'x');
     WriteFile(dir / "src", bytes);
-    CopyFile(dir / "src", dir / "dst");
+    WriteFile(dir / "dst", "old");
+    EXPECT_EQ(CopyOver(AsItIs(dir / "src"), AsItIs(dir / "dst")).kind, StepOutcome::kDone);
     EXPECT_EQ(ReadFile(dir / "dst"), bytes) << size;
   }
 }

@@ -21,6 +21,7 @@
 
 #include "support/answers.h"
 #include "support/held_call.h"
+#include "support/own_mounts.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
@@ -72,9 +73,11 @@ TEST(ProgramRewrite, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) 
                            "': Permission denied\n"
                            "norvel: settings are stored in the program file itself; configure "
                            "a copy of your own:\n"
-                           "norvel:   mkdir -p ~/.local/bin && cp " +
+                           "norvel:   mkdir -p ~/.local/bin && cp -i " +
                            program +
                            " ~/.local/bin/\n"
+                           "norvel: (cp -i asks before it replaces a copy you have; n keeps it "
+                           "and its settings)\n"
                            "norvel: a new login, or PATH=~/.local/bin:$PATH, then runs that copy "
                            "as norvel\n"),
                 std::string::npos)
@@ -89,6 +92,8 @@ TEST(ProgramRewrite, ExecutableThatCannotBeReplacedStopsBeforeTheFirstQuestion) 
 
 // The way out that the hint prints works as typed in a fresh account
 // (no ~/bin, no ~/.local), and the shell then finds the copy by its name.
+// Typed again, it asks before it replaces that copy, which keeps its
+// settings unless the answer is yes.
 TEST(ProgramRewrite, TheOwnCopyHintWorksAsTyped) {
   TempDir dir;
   ::chmod(dir.path().c_str(), 0755);
@@ -109,18 +114,26 @@ TEST(ProgramRewrite, TheOwnCopyHintWorksAsTyped) {
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("norvel:   ", 0) == 0) command = line.substr(10);
   }
-  ASSERT_EQ(command, "mkdir -p ~/.local/bin && cp " + program + " ~/.local/bin/") << r.err;
+  ASSERT_EQ(command, "mkdir -p ~/.local/bin && cp -i " + program + " ~/.local/bin/") << r.err;
   const std::string copy = home + "/.local/bin/norvel";
-  auto typed =
-      RunPiped(dir,
-               Unprivileged("env -i HOME=" + home + " PATH=/usr/bin:/bin bash --norc -c " +
-                            testing::ShellQuote(command + " && PATH=~/.local/bin:$PATH && "
-                                                          "command -v norvel && norvel c")),
-               "IN.IDX\nn\nn\nk\n10\n", true);
+  auto as_typed = [&](const std::string& then, const std::string& keys) {
+    return RunPiped(dir,
+                    Unprivileged("env -i HOME=" + home + " PATH=/usr/bin:/bin bash --norc -c " +
+                                 testing::ShellQuote(command + then)),
+                    keys, true);
+  };
+  auto typed = as_typed(" && PATH=~/.local/bin:$PATH && command -v norvel && norvel c",
+                        "IN.IDX\nn\nn\nk\n10\n");
   EXPECT_EQ(typed.status, 0) << typed.out << typed.err;
   EXPECT_EQ(typed.out.rfind(copy + "\n", 0), 0u) << typed.out;
   EXPECT_NE(typed.out.find("Configuration data changed"), std::string::npos) << typed.out;
-  EXPECT_NE(ReadFile(copy).find("IN.IDX N <NONE> N <NONE> KEEP 10"), std::string::npos);
+  const std::string configured = ReadFile(copy);
+  EXPECT_NE(configured.find("IN.IDX N <NONE> N <NONE> KEEP 10"), std::string::npos);
+  for (const char* answer : {"n\n", ""}) {  // no, or no answer at all
+    auto again = as_typed("", answer);
+    EXPECT_NE(again.err.find("overwrite"), std::string::npos) << again.err;
+    EXPECT_TRUE(ReadFile(copy) == configured) << "answered '" << answer << "'";
+  }
   EXPECT_TRUE(ReadFile(program) == before);
   ::chmod(bin.c_str(), 0755);
 }
@@ -161,6 +174,7 @@ const RefusalCase kRefusalCases[] = {
     {"a bind-mounted executable",
      [](const std::string& bin, const std::string& program) {
        std::filesystem::copy_file(program, bin + "/other");
+       if (!testing::OwnMounts()) return kNotHere;
        return Shell("mount --bind " + bin + "/other " + program + " 2>/dev/null") ? nullptr
                                                                                   : kNotHere;
      },
@@ -228,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(ProgramRewrite, WhatTheSystemRefusesAtTheEnd,
 // the first question, so that no answer is typed for nothing.
 TEST(ProgramRewrite, ASettingsRewriteThatCannotFitIsRefusedBeforeTheFirstQuestion) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  if (!testing::OwnMounts()) GTEST_SKIP() << "this system lets no test have mounts of its own";
   TempDir dir;
   const std::string disk = dir / "disk";
   std::filesystem::create_directory(disk);
@@ -273,7 +288,7 @@ TEST(ProgramRewrite, ExecutableReplacedDuringTheDialog) {
   std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel c; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(AnswerInTurn(tmux, {
                                      {"file: IN.IDX", "", "Enter"},
                                      {"[y,n]", "n"},

@@ -25,7 +25,7 @@ TEST(RealMachine, OutputToAFileIgnoresTheDialogsForeground) {
   const int feed = testing::HeldFifo(dir, "FEED.IDX");
   ASSERT_GE(feed, 0);
   testing::Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel > first.log");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel > first.log")) << tmux.Screen();
   ASSERT_TRUE(testing::AnswerInTurn(tmux, {{"file:", "FEED.IDX", "Enter"},
                                            {"[y,n]", "n"},
                                            {"[y,n]", "y"},
@@ -43,8 +43,8 @@ TEST(RealMachine, OutputToAFileIgnoresTheDialogsForeground) {
   ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
   tmux.Command("bg");
   ASSERT_TRUE(tmux.WaitFor("first.log &")) << tmux.Screen();
-  ::close(feed);  // the end of the input: the run ends in the background
-  tmux.Command("wait %1; echo done=$?");
+  ::close(feed);                            // the end of the input: the run ends in the background
+  tmux.TypeAhead("wait %1; echo done=$?");  // the shell's, behind what the job writes
   ASSERT_TRUE(tmux.WaitFor("done=0")) << tmux.Screen();
   EXPECT_NE(ReadFile(dir / "first.log").find("1 lines have been processed into file OUT.LST\n"),
             std::string::npos)

@@ -34,18 +34,21 @@ using testing::WriteFile;
 
 struct Fixture {
   TempDir dir;
-  TestConsole t{{}, 200, 25};  // wide: the temporary paths are long
+  // The files by their bare names, as a user in their folder gives them:
+  // rows and settings do not grow with the temporary folder's path.
+  testing::InFolder in{dir.path()};
+  TestConsole t{{}, 80, 25};
   Settings settings;
   Outputs outputs;
   RunFiles files;  // the locks' descriptors, which the outputs' flush uses
   Progress progress;
 
   Fixture(bool import, bool index, const std::string& disposition) {
-    settings = ParseSettings(dir / "IN.IDX" + (import ? " Y " : " N ") + dir / "CAT.TXT" +
-                             (index ? " Y " : " N ") + dir / "IDX.TXT" + " " + disposition + " 10");
-    WriteFile(dir / "IN.IDX", "input\r\n");
-    if (import) WriteFile(dir / "CAT.TXT", "catalog\r\n");
-    if (index) WriteFile(dir / "IDX.TXT", "index\r\n");
+    settings = ParseSettings(In() + (import ? " Y " : " N ") + Cat() + (index ? " Y " : " N ") +
+                             Idx() + " " + disposition + " 10");
+    WriteFile(In(), "input\r\n");
+    if (import) WriteFile(Cat(), "catalog\r\n");
+    if (index) WriteFile(Idx(), "index\r\n");
     // As the run opened them.
     outputs.input = *NameSnapshot(In());
     files.input_lock = File::OpenRead(In());  // the run's, which the step leases
@@ -66,9 +69,9 @@ struct Fixture {
     StartProgress(t.console, progress);
     progress.line_count = lines;
   }
-  std::string In() { return dir / "IN.IDX"; }
-  std::string Cat() { return dir / "CAT.TXT"; }
-  std::string Idx() { return dir / "IDX.TXT"; }
+  std::string In() { return "IN.IDX"; }
+  std::string Cat() { return "CAT.TXT"; }
+  std::string Idx() { return "IDX.TXT"; }
 };
 
 TEST(Report, RowsAndColumns) {
@@ -264,7 +267,7 @@ TEST(Disposition, StepsDoneAreToldBeforeAFailure) {
 TEST(Disposition, AFolderFlushThatFailsAfterTheReplaceComesAfterItsLines) {
   for (const char* disposition : {"RENAME", "COPY"}) {
     Fixture f(true, true, disposition);
-    const std::string folder = f.dir.path();
+    const std::string folder = ".";  // the folder of bare names
     {
       bool exchanged = false;  // the flush of the outputs' folder comes before
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
@@ -294,9 +297,7 @@ TEST(Disposition, NothingGoesBeforeWhatTakesItsPlaceIsOnDisk) {
       testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {
         const bool touch = op == IoOp::kErase || op == IoOp::kRename || op == IoOp::kExchange;
         if (op != IoOp::kSync && !touch) return 0;
-        std::string name(path);
-        if (name == f.dir.path()) name = f.dir / ".";
-        name = IsHiddenName(name) ? "(hidden)" : name.substr(f.dir.path().size() + 1);
+        const std::string name = IsHiddenName(path) ? "(hidden)" : std::string(path);
         // The new file's own hidden name is no name of the user's.
         if (!(touch && name == "(hidden)")) steps.push_back((touch ? "touch " : "flush ") + name);
         return 0;
@@ -336,7 +337,7 @@ TEST(Disposition, AFailedFlushOfTheOutputsKeepsTheInput) {
   for (const char* disposition : {"DELETE", "RENAME", "COPY"}) {
     for (bool folder : {false, true}) {
       Fixture f(true, true, disposition);
-      const std::string failing = folder ? f.dir.path() : f.Cat();
+      const std::string failing = folder ? "." : f.Cat();
       std::string line;
       {
         testing::ScopedFaultHook hook([&](IoOp op, std::string_view path) {

@@ -23,6 +23,7 @@
 #include "support/answers.h"
 #include "support/held_call.h"
 #include "support/other_writer.h"
+#include "support/own_mounts.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
@@ -500,7 +501,7 @@ TEST(RunFiles, AFirstRunIntoItsOwnInputAddsNoRefusalToIt) {
   CopyProgram(dir);
   WriteFile(dir / "IN.IDX", testing::kOneRecord);
   testing::Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel >> IN.IDX; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel >> IN.IDX; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(testing::AnswerInTurn(tmux, {{"file:", "IN.IDX", "Enter"},
                                            {"[y,n]", "n"},
                                            {"[y,n]", "y"},
@@ -583,8 +584,9 @@ TEST(RunFiles, AnInputChangedWhileTheOutputsOpenIsNamed) {
 }
 
 // The disk fails to write the outputs back (a loop device shrunk under its
-// file system while the run is held in its first flush): the run ends with
-// the write's run-time error, and DELETE leaves the input in its place.
+// file system while the run is held where their write-back begins): the
+// run ends with the write's run-time error, and DELETE leaves the input in
+// its place.
 TEST(DispositionRun, AFailedWriteBackKeepsTheInput) {
   if (::geteuid() != 0) GTEST_SKIP() << "a loop device and a mount need root";
   TempDir dir;
@@ -593,29 +595,34 @@ TEST(DispositionRun, AFailedWriteBackKeepsTheInput) {
   if (!shell("truncate -s 32M " + image + " && mkfs.ext2 -q -F " + image + " >/dev/null 2>&1")) {
     GTEST_SKIP() << "no mkfs.ext2 here";
   }
-  const std::string device_file = dir / "device";
-  if (!shell("losetup -f --show " + image + " > " + device_file + " 2>/dev/null")) {
-    GTEST_SKIP() << "this system lets no test make a loop device";
-  }
-  std::string device = ReadFile(device_file);
-  device.erase(device.find_last_not_of('\n') + 1);
-  struct Detach {
-    std::string device, mount;
-    ~Detach() { std::system(("umount " + mount + " 2>/dev/null; losetup -d " + device).c_str()); }
-  } detach{device, dir / "disk"};
+  if (!testing::OwnMounts()) GTEST_SKIP() << "this system lets no test have mounts of its own";
+  // Mounted through a loop device that goes with its file system: when
+  // the mount goes, at the end or with the test's process, so does it.
   std::filesystem::create_directory(dir / "disk");
-  if (!shell("mount " + device + " " + dir / "disk" + " 2>/dev/null")) {
+  if (!shell("mount -o loop " + image + " " + dir / "disk" + " 2>/dev/null")) {
     GTEST_SKIP() << "this system lets no test mount a loop device";
   }
+  struct Unmount {
+    std::string at;
+    ~Unmount() { std::system(("umount " + at).c_str()); }
+  } unmount{dir / "disk"};
+  const std::string device_file = dir / "device";
+  ASSERT_TRUE(shell("findmnt -n -o SOURCE " + dir / "disk" + " > " + device_file));
+  std::string device = ReadFile(device_file);
+  device.erase(device.find_last_not_of('\n') + 1);
   const std::string program = CopyProgram(dir);
   Configure(program, "disk/IN.IDX Y disk/CAT.TXT Y disk/LIGHT.IDX DELETE 10");
   std::string input;
   for (int i = 0; i < 3000; ++i) input += testing::kOneRecord;
   WriteFile(dir / "disk/IN.IDX", input);
   ::sync();
-  auto r = testing::RunHeld(
-      dir, program,
-      {SYS_fsync, 1, [&] { shell("truncate -s 64K " + image + " && losetup -c " + device); }});
+  // Held as it asks the disk to begin writing the outputs back: until
+  // then their bytes are only in memory, and the shrunk disk fails them
+  // all. (Held at the flush, the write-back begun could be done by then.)
+  auto r = testing::RunHeld(dir, program,
+                            {SYS_sync_file_range, 1, [&] {
+                               shell("truncate -s 64K " + image + " && losetup -c " + device);
+                             }});
   if (r.status == testing::kCannotTrace) GTEST_SKIP() << "this system lets no test trace a child";
   EXPECT_EQ(r.status, 101) << r.out;
   EXPECT_NE(r.out.find("norvel: cannot flush 'disk/CAT.TXT': Input/output error"),

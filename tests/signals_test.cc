@@ -8,10 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <string>
-#include <thread>
 
 #include "support/answers.h"
 #include "support/job_control.h"
@@ -46,7 +44,8 @@ TEST(Signals, CtrlCAndSigtermLeaveTheTerminalAndTheBlockAlone) {
   Tmux tmux(dir.path());
 
   // During a conversion.
-  tmux.Command("clear; stty -g > before; ./norvel; s=$?; stty -g > after1; echo rc1=$s");
+  ASSERT_TRUE(tmux.ClearAndRun("stty -g > before; ./norvel; s=$?; stty -g > after1; echo rc1=$s"))
+      << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("Line 0"));
   std::string lines;
   for (int i = 0; i < 150; ++i) lines += testing::kOneRecord;
@@ -59,26 +58,17 @@ TEST(Signals, CtrlCAndSigtermLeaveTheTerminalAndTheBlockAlone) {
   EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "after1"));
 
   // During the dialog.
-  tmux.Command("clear; ./norvel c; s=$?; stty -g > after2; echo rc2=$s");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel c; s=$?; stty -g > after2; echo rc2=$s")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("file: FEED.IDX"));
   tmux.Keys("C-c");
   ASSERT_TRUE(tmux.WaitFor("rc2=255")) << tmux.Screen();
   EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "after2"));
 
   // SIGTERM in the dialog.
-  tmux.Command(
-      "clear; sh -c 'echo $$ > pid; exec ./norvel c'; s=$?; stty -g > after3; echo rc3=$s");
-  // Until the screen is cleared, the last run's prompt is still on it.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  std::string screen;
-  while (std::chrono::steady_clock::now() < until) {
-    screen = tmux.Screen();
-    if (screen.find("rc2=") == std::string::npos &&
-        screen.find("file: FEED.IDX") != std::string::npos)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_EQ(screen.find("rc2="), std::string::npos) << screen;
+  ASSERT_TRUE(tmux.ClearAndRun(
+      "sh -c 'echo $$ > pid; exec ./norvel c'; s=$?; stty -g > after3; echo rc3=$s"))
+      << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitFor("file: FEED.IDX")) << tmux.Screen();
   ::kill(std::stoi(ReadFile(dir / "pid")), SIGTERM);
   ASSERT_TRUE(tmux.WaitFor("rc3=143")) << tmux.Screen();
   EXPECT_EQ(ReadFile(dir / "before"), ReadFile(dir / "after3"));
@@ -95,7 +85,7 @@ TEST(Signals, CtrlZAndCtrlBackslashAtAQuestionAreIgnoredKeys) {
   const std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; " + std::string(kWithPid) + "; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun(std::string(kWithPid) + "; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
   const int pid = Pid(dir);
   tmux.Keys("C-z");
@@ -126,7 +116,7 @@ TEST(Signals, ADialogStoppedFromOutsideTakesASingleKeyOnceBroughtBack) {
   const std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; " + std::string(kWithPid));
+  ASSERT_TRUE(tmux.ClearAndRun(std::string(kWithPid))) << tmux.Screen();
   ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", "", "Enter"}}));
   const std::string question = "create import file for disk cataloger? [y,n]";
   ASSERT_TRUE(tmux.WaitFor(question));

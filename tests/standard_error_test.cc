@@ -45,7 +45,8 @@ TEST(StandardError, ADialogsAbortStandsOnceOnItsTerminalAndInTheLog) {
     const std::string program = testing::CopyProgram(dir);
     testing::Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
     testing::Tmux tmux(dir.path());
-    tmux.Command(std::string("clear; ./norvel c ") + redirect + "; echo rc=$?");
+    ASSERT_TRUE(tmux.ClearAndRun(std::string("./norvel c ") + redirect + "; echo rc=$?"))
+        << tmux.Screen();
     ASSERT_TRUE(testing::AnswerInTurn(tmux, {{"file: IN.IDX", "", "Enter"},
                                              {"[y,n]", "n"},
                                              {"lightened index file? [y,n]", "n"},

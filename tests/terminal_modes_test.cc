@@ -17,6 +17,8 @@
 #include "config/config_block.h"
 #include "config/config_string.h"
 #include "platform/base/fault_hook.h"
+#include "platform/files/checked_steps.h"
+#include "platform/files/file_identity.h"
 #include "platform/files/file_replace.h"
 #include "platform/files/file_names.h"
 #include "platform/base/io_error.h"
@@ -81,7 +83,7 @@ TEST(SignalHandlers, ATerminatingSignalLeavesNoTemporaryFile) {
         return 0;
       });
       if (c.copy) {
-        CopyFile(dir / "index", exe);
+        CopyOver({dir / "index", *NameSnapshot(dir / "index")}, {exe, *NameSnapshot(exe)});
       } else {
         auto storage = ConfigText("A Y B Y C KEEP 10").ToStorage();
         AppendConfigBlock(exe, storage.data(), kConfigDataSize);

@@ -65,7 +65,8 @@ TEST(TerminalOutput, EscapesAsTheUserAsked) {
   WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
   Configure(program, "SIMIBM.IDX Y CAT.TXT N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("bind 'set enable-bracketed-paste off'; clear");
+  tmux.Command("bind 'set enable-bracketed-paste off'");
+  ASSERT_TRUE(tmux.Clear()) << tmux.Screen();
   const std::regex colour("\x1b\\[[0-9;]*m");
   struct Case {
     const char* environment;
@@ -99,7 +100,8 @@ TEST(TerminalOutput, CursorShapesOnlyWhereTheTerminalDeclaresThem) {
   testing::WriteTerminfoEntry(ti, "xterm-plain",
                               testing::TerminfoEntry("xterm-plain", std::nullopt));
   Tmux tmux(dir.path());
-  tmux.Command("bind 'set enable-bracketed-paste off'; clear");
+  tmux.Command("bind 'set enable-bracketed-paste off'");
+  ASSERT_TRUE(tmux.Clear()) << tmux.Screen();
   const std::regex shape("\x1b\\[[0-9] q");
   const std::regex colour("\x1b\\[[0-9;]*m");
   struct Case {
@@ -146,7 +148,7 @@ TEST(TerminalOutput, ADumbTerminalsCursorStandsWhereTheEditIs) {
   TempDir dir;
   CopyProgram(dir);
   Tmux tmux(dir.path());
-  tmux.Command("clear; TERM=dumb ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("TERM=dumb ./norvel c; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("file:")) << tmux.Screen();
   const int row = RowOf(tmux.Screen(), "file:");
   const int field = 30;  // the label's width
@@ -174,7 +176,8 @@ TEST(TerminalOutput, AMillionLinesSendFewBytes) {
   WriteMillionLines(dir / "BIG.IDX");
   Configure(program, "BIG.IDX Y CAT.TXT N <NONE> KEEP 1");
   Tmux tmux(dir.path());
-  tmux.Command("bind 'set enable-bracketed-paste off'; clear");
+  tmux.Command("bind 'set enable-bracketed-paste off'");
+  ASSERT_TRUE(tmux.Clear()) << tmux.Screen();
   std::string bytes = BytesOf(tmux, dir, "./norvel");
   EXPECT_LT(bytes.size(), 300'000u);
   EXPECT_NE(bytes.find("1000000  "), std::string::npos);
@@ -191,7 +194,8 @@ TEST(TerminalOutput, LinesThatTrickleInSendOneStateAFrame) {
   ASSERT_GE(feed, 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
   Tmux tmux(dir.path());
-  tmux.Command("bind 'set enable-bracketed-paste off'; clear");
+  tmux.Command("bind 'set enable-bracketed-paste off'");
+  ASSERT_TRUE(tmux.Clear()) << tmux.Screen();
   std::string file = dir / "pane.bin";
   tmux.Record(file);
   tmux.Command("./norvel; echo E''ND");
@@ -222,7 +226,7 @@ TEST(TerminalOutput, ANarrowTerminalKeepsOneProgressRow) {
   WriteMillionLines(dir / "BIG.IDX");
   Configure(program, "BIG.IDX Y CAT.TXT N <NONE> KEEP 1");
   Tmux tmux(dir.path(), 12);
-  tmux.Command("clear");
+  ASSERT_TRUE(tmux.Clear()) << tmux.Screen();
   tmux.Command("./norvel; echo rc=$?");
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   EXPECT_EQ(tmux.HistorySize(), 0) << tmux.Screen();
@@ -345,7 +349,8 @@ TEST(TerminalOutput, TheWrapIsOffOnlyWhileAFrameIsWrittenAndOnlyWhereDeclared) {
   int feed = testing::HeldFifo(dir, "FEED.IDX");
   ASSERT_GE(feed, 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
-  tmux.Command("clear; sh -c 'echo $$ > pid; exec ./norvel'; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("sh -c 'echo $$ > pid; exec ./norvel'; echo rc=$?"))
+      << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("Line 0")) << tmux.Screen();
   Feed(feed, 150);
   ASSERT_TRUE(tmux.WaitFor("Line 100")) << tmux.Screen();
@@ -367,7 +372,7 @@ TEST(TerminalOutput, AProgressRowNarrowedBelowItsLengthLeavesNoCopy) {
   ASSERT_GE(feed, 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("Line 0")) << tmux.Screen();
   int fed = 0;
   auto more = [&](int lines) {

@@ -91,10 +91,10 @@ TEST(TerminalRun, ShellColourAfterNormalAndErrorEnds) {
   WriteFile(dir / "SIMIBM.IDX", SourceFile("examples/SIMIBM.IDX"));
   Configure(program, "SIMIBM.IDX Y CAT.TXT N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   ExpectDefaultColourAt(tmux.Screen(true), "rc=0");
-  tmux.Command("clear; ./norvel x; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel x; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("rc=1")) << tmux.Screen();
   ExpectDefaultColourAt(tmux.Screen(true), "rc=1");
 }
@@ -107,7 +107,7 @@ TEST(TerminalRun, BackgroundRunAndKeysTypedAheadReachTheShell) {
   Tmux tmux(dir.path());
   // An interactive shell with job control: a background job that set the
   // terminal's modes would be stopped ("Stopped (tty output)").
-  tmux.Command("clear; ./norvel > list.txt & wait $!; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel > list.txt & wait $!; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("rc=0")) << tmux.Screen();
   EXPECT_EQ(tmux.Screen().find("Stopped"), std::string::npos) << tmux.Screen();
   EXPECT_NE(ReadFile(dir / "list.txt").find("300 lines have been processed into file CAT.TXT"),
@@ -118,11 +118,11 @@ TEST(TerminalRun, BackgroundRunAndKeysTypedAheadReachTheShell) {
   std::string fifo = dir / "FEED.IDX";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 10");
-  tmux.Command("clear; ./norvel; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel; echo rc=$?")) << tmux.Screen();
   int feed = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the program
   ASSERT_GE(feed, 0);
   ASSERT_TRUE(tmux.WaitFor("Line 0"));
-  tmux.Command("echo typed-$((40+2))");
+  tmux.TypeAhead("echo typed-$((40+2))");
   ::close(feed);
   ASSERT_TRUE(tmux.WaitFor("typed-42")) << tmux.Screen();
 }
@@ -139,7 +139,7 @@ TEST(TerminalRun, ADialogStartedInTheBackgroundWaitsForFg) {
   ASSERT_TRUE(StartedInTheBackgroundAndStopped(tmux, kWithPid));
   ExpectDefaultColourAt(tmux.Screen(true), "job-stopped", "\x1b[91m");
   EXPECT_TRUE(tmux.CursorVisible());
-  tmux.Command("clear; bg");
+  ASSERT_TRUE(tmux.ClearAndRun("bg")) << tmux.Screen();
   ASSERT_TRUE(WaitForState(Pid(dir), 'S'));  // on its way to the first key
   EXPECT_EQ(tmux.Screen().find("Reconfiguration"), std::string::npos) << tmux.Screen();
   tmux.Command("fg");
@@ -165,7 +165,7 @@ TEST(TerminalRun, KeysForTheShellLeaveABackgroundDialogWaiting) {
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
   ASSERT_TRUE(StartedInTheBackgroundAndStopped(tmux, kWithPid));
-  tmux.Command("clear; bg");
+  ASSERT_TRUE(tmux.ClearAndRun("bg")) << tmux.Screen();
   const int pid = Pid(dir);
   ASSERT_TRUE(WaitForState(pid, 'S'));
   tmux.Command("echo typed-$((6 * 7))");
@@ -186,7 +186,8 @@ TEST(TerminalRun, ADialogSentToTheBackgroundWritesNothingThere) {
   std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("bind 'set enable-bracketed-paste off'; clear; " + std::string(kWithPid));
+  tmux.Command("bind 'set enable-bracketed-paste off'");
+  ASSERT_TRUE(tmux.ClearAndRun(kWithPid)) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
   const int pid = Pid(dir);
   ::kill(pid, SIGTSTP);
@@ -244,18 +245,19 @@ TEST(TerminalRun, AConversionLeavesTheModesAloneAndObeysJobControl) {
   ASSERT_GE(feed, 0);
   Configure(program, "FEED.IDX Y CAT.TXT N <NONE> KEEP 1");
   Tmux tmux(dir.path());
-  tmux.Command("clear; stty -g > before; " + std::string(kConvertWithPid));
+  ASSERT_TRUE(tmux.ClearAndRun("stty -g > before; " + std::string(kConvertWithPid)))
+      << tmux.Screen();
   Feed(feed, 1000);
   ASSERT_TRUE(tmux.WaitFor("Line 1000")) << tmux.Screen();
   EXPECT_EQ(testing::Capture("stty -g < " + tmux.Device()), ReadFile(dir / "before"));
   tmux.Keys("C-z");
   ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
   // Continued in the background it converts, and draws nothing.
-  tmux.Command("clear; bg");
+  ASSERT_TRUE(tmux.ClearAndRun("bg")) << tmux.Screen();
   Feed(feed, 1000);
   ASSERT_TRUE(WaitForState(Pid(dir), 'S'));  // waiting for more lines
   EXPECT_EQ(tmux.Screen().find("Line"), std::string::npos) << tmux.Screen();
-  tmux.Command("clear; fg");
+  ASSERT_TRUE(tmux.ClearAndRun("fg")) << tmux.Screen();
   // In the foreground before the next lines come: `fg` sends no signal to
   // a running job, the lines wake it.
   ASSERT_TRUE(tmux.WaitFor("exec ./norvel'\n")) << tmux.Screen();
@@ -277,7 +279,7 @@ TEST(TerminalRun, QuestionsShowThroughAPipe) {
   std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel c | tee log; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel c | tee log; echo rc=$?")) << tmux.Screen();
   ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", "", "Enter"},
                                   {"[y,n]", "n"},
                                   {"lightened index file? [y,n]", "n"},
@@ -303,8 +305,10 @@ TEST(TerminalRun, ADialogEndedEarlyBehindAPipeLeavesTheBannerInTheLog) {
     TempDir dir;
     std::string program = CopyProgram(dir);
     Tmux tmux(dir.path());
-    tmux.Command(std::string("clear; sh -c 'echo $$ > pid; exec ./norvel' | tee ") +
-                 (std::string(end) == "TERM" ? "" : "-i ") + "log; echo rc=${PIPESTATUS[0]}");
+    ASSERT_TRUE(tmux.ClearAndRun(std::string("sh -c 'echo $$ > pid; exec ./norvel' | tee ") +
+                                 (std::string(end) == "TERM" ? "" : "-i ") +
+                                 "log; echo rc=${PIPESTATUS[0]}"))
+        << tmux.Screen();
     ASSERT_TRUE(tmux.WaitFor("* input (SIMIBM.IDX) file:")) << tmux.Screen();
     if (std::string(end) == "TERM") {
       ::kill(Pid(dir), SIGTERM);
@@ -324,7 +328,7 @@ TEST(TerminalRun, KeysTypedBeforeTheDialogReachItsField) {
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   ASSERT_EQ(::mkfifo((dir / "HOLD").c_str(), 0600), 0);
   Tmux tmux(dir.path());
-  tmux.Command("clear; cat HOLD; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("cat HOLD; ./norvel c; echo rc=$?")) << tmux.Screen();
   int hold = ::open((dir / "HOLD").c_str(), O_WRONLY | O_CLOEXEC);  // cat holds the start
   ASSERT_GE(hold, 0);
   tmux.Type("Q");
@@ -342,7 +346,7 @@ TEST(TerminalRun, KeysTypedAfterTheLastAnswerReachTheShell) {
   std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel c");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel c")) << tmux.Screen();
   ASSERT_TRUE(AnswerInTurn(tmux, {{"file: IN.IDX", "", "Enter"},
                                   {"[y,n]", "n"},
                                   {"lightened index file? [y,n]", "n"},
@@ -357,7 +361,7 @@ TEST(TerminalRun, StoppedAndBroughtBack) {
   std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; stty -g > before; " + std::string(kWithPid));
+  ASSERT_TRUE(tmux.ClearAndRun("stty -g > before; " + std::string(kWithPid))) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
   ::kill(Pid(dir), SIGTSTP);
   ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
@@ -390,7 +394,7 @@ TEST(TerminalRun, SigquitUnderAPlainShellRestoresTheTerminal) {
   WriteFile(dir / "run.sh", "stty -g > before\n" + std::string(kWithPid) +
                                 "\necho rc=$?\nstty -g > after\nprintf 'colour:'\n");
   Tmux tmux(dir.path());
-  tmux.Command("clear; sh run.sh");
+  ASSERT_TRUE(tmux.ClearAndRun("sh run.sh")) << tmux.Screen();
   ASSERT_TRUE(tmux.WaitFor("file: IN.IDX"));
   ::kill(Pid(dir), SIGQUIT);
   ASSERT_TRUE(tmux.WaitFor("rc=131")) << tmux.Screen() << ReadFile(dir / "pid");
@@ -419,7 +423,7 @@ TEST(TerminalRun, CtrlCInEveryWait) {
     // to the command: its pid file goes first, and the new one, written
     // after the clear, marks the new run.
     std::filesystem::remove(dir / "pid");
-    tmux.Command("clear; " + std::string(kConvertWithPid) + "; echo rc=$?");
+    ASSERT_TRUE(tmux.ClearAndRun(std::string(kConvertWithPid) + "; echo rc=$?")) << tmux.Screen();
     const int pid = Pid(dir);
     ASSERT_TRUE(tmux.WaitFor(c.shows)) << c.input;
     // Inside the wait: reading a line that never ends, or blocked on the FIFO.
@@ -435,7 +439,7 @@ TEST(TerminalRun, AltAndUtf8KeysInAFieldAreIgnored) {
   std::string program = CopyProgram(dir);
   Configure(program, "IN.IDX N <NONE> N <NONE> KEEP 10");
   Tmux tmux(dir.path());
-  tmux.Command("clear; ./norvel c; echo rc=$?");
+  ASSERT_TRUE(tmux.ClearAndRun("./norvel c; echo rc=$?")) << tmux.Screen();
   // Alt-x would replace the proposed text; π (0xCF) would be End, Ӏ
   // (0xD3) Del, ș (0xC8) Up.
   ASSERT_TRUE(AnswerInTurn(

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,13 +16,15 @@ namespace {
 using testing::TempDir;
 using testing::Tmux;
 
-// The fixture leaves no server and no socket behind, also when the test
-// that holds it fails.
+// The fixture leaves no server, no socket and no folder behind, also when
+// the test that holds it fails.
 std::string tmux_socket_seen;  // static: the failing statement below may use no local
+pid_t tmux_server_seen = 0;
 void FailWithTmuxOpen() {
   TempDir dir;
   Tmux tmux(dir.path());
   tmux_socket_seen = tmux.SocketPath();
+  tmux_server_seen = std::stoi(tmux.Format("#{pid}"));
   ASSERT_TRUE(std::filesystem::exists(tmux_socket_seen)) << tmux_socket_seen;
   ASSERT_TRUE(tmux.WaitFor("never shown", 0)) << "the failure this test makes";
 }
@@ -31,11 +32,19 @@ void FailWithTmuxOpen() {
 TEST(TmuxFixture, RemovesServerAndSocketWhenItsTestFails) {
   EXPECT_FATAL_FAILURE(FailWithTmuxOpen(), "the failure this test makes");
   ASSERT_FALSE(tmux_socket_seen.empty());
-  EXPECT_NE(tmux_socket_seen.find("/tmux-" + std::to_string(::getuid()) + "/norvel-test-"),
-            std::string::npos)
-      << tmux_socket_seen;
-  EXPECT_FALSE(std::filesystem::exists(tmux_socket_seen)) << tmux_socket_seen;
-  EXPECT_NE(std::system(("tmux -S " + tmux_socket_seen + " has-session 2>/dev/null").c_str()), 0);
+  ASSERT_GT(tmux_server_seen, 0);
+  const std::filesystem::path socket(tmux_socket_seen);
+  EXPECT_FALSE(std::filesystem::exists(socket.parent_path())) << tmux_socket_seen;
+  // The server ends once it has answered its client: gone, or a zombie
+  // that its parent has yet to reap.
+  const std::string stat = "/proc/" + std::to_string(tmux_server_seen) + "/stat";
+  bool gone = false;
+  for (int i = 0; i < 2000 && !gone; ++i) {
+    const std::string now = testing::ReadFile(stat);
+    gone = now.empty() || now.find(") Z ") != std::string::npos;
+    if (!gone) ::usleep(10000);
+  }
+  EXPECT_TRUE(gone) << tmux_server_seen;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/attributes.h"
+#include "support/own_mounts.h"
 #include "support/program.h"
 #include "support/temp_dir.h"
 
@@ -281,6 +282,7 @@ TEST(UserFiles, AnAppendOnlyInputIsNeverReplaced) {
 // no file mounted over its name, and COPY replaces it as any other.
 TEST(UserFiles, AnInputFromAnOverlaysLowerLayerIsReplaced) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting an overlay needs root";
+  if (!testing::OwnMounts()) GTEST_SKIP() << "this system lets no test have mounts of its own";
   TempDir dir;
   for (const char* sub : {"lower", "upper", "work", "seen"}) {
     std::filesystem::create_directory(dir / sub);

@@ -14,9 +14,11 @@ std::string ProgramPath(const std::string& exe_path) {
 }
 
 // Debian's default profile puts ~/.local/bin on PATH at login once it
-// exists; ~/bin would need to exist beforehand.
+// exists; ~/bin would need to exist beforehand. A copy already there holds
+// its own settings: cp -i asks before it replaces one, in every coreutils
+// (-n skips it without a word, and Debian 12's has no --update=none).
 std::string CopyCommand(const std::string& exe_path) {
-  return "mkdir -p ~/.local/bin && cp " + ProgramPath(exe_path) + " ~/.local/bin/";
+  return "mkdir -p ~/.local/bin && cp -i " + ProgramPath(exe_path) + " ~/.local/bin/";
 }
 
 }  // namespace
@@ -63,6 +65,7 @@ void ShowLinuxHelp(Console& console, const std::string& exe_path) {
                     " | head -c 138 | tail -c +2 | tr -d '\\0'; echo; } || echo 'not configured'");
   console.WriteLine("To configure a program you cannot write, configure a copy of your own:");
   console.WriteLine("  " + CopyCommand(exe_path));
+  console.WriteLine("(cp -i asks before it replaces a copy you have; n keeps it and its settings)");
   console.WriteLine();
   console.WriteLine("Exit status: 0 done; 1 an \"Error: ...\" end; 255 Ctrl-C; 128+N signal N;");
   console.WriteLine("70 an internal failure; any other, the run-time error number of a failed");
@@ -85,6 +88,7 @@ std::vector<std::string> OwnCopyHint(const std::string& exe_path) {
   return {
       "norvel: settings are stored in the program file itself; configure a copy of your own:",
       "norvel:   " + CopyCommand(exe_path),
+      "norvel: (cp -i asks before it replaces a copy you have; n keeps it and its settings)",
       "norvel: a new login, or PATH=~/.local/bin:$PATH, then runs that copy as " +
           ProgramName(exe_path),
   };

@@ -124,7 +124,10 @@ def start_shell(columns, rows, folder):
             os.dup2(slave, fd)
         os.closerange(3, 1024)
         os.chdir(folder)
-        env = {"PATH": "/usr/bin:/bin", "HOME": "/tmp", "TERM": "xterm-256color", "PS1": "$ "}
+        # The test's own home, and no history: an interactive bash would
+        # write one there as it ends.
+        env = {"PATH": "/usr/bin:/bin", "HOME": os.environ.get("HOME", "/nonexistent"),
+               "HISTFILE": "", "TERM": "xterm-256color", "PS1": "$ "}
         os.execve("/bin/bash", ["bash", "--norc", "--noprofile"], env)
     os.close(slave)
     os.set_blocking(master, False)

@@ -44,10 +44,11 @@ inline bool WaitForState(int pid, char state) {
 // question, after the banner.
 inline ::testing::AssertionResult StartedInTheBackgroundAndStopped(Tmux& tmux,
                                                                    const std::string& command) {
-  tmux.Command("clear; " + command + " &");
-  if (!tmux.WaitFor("/? for help")) return ::testing::AssertionFailure() << tmux.Screen();
-  // Quoted, so that the typed command line itself does not match.
-  tmux.Command("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-st''opped");
+  if (!tmux.ClearAndRun(command + " &") || !tmux.WaitFor("/? for help"))
+    return ::testing::AssertionFailure() << tmux.Screen();
+  // Quoted, so that the typed command line itself does not match; typed
+  // behind the banner, which the job wrote after the prompt.
+  tmux.TypeAhead("until jobs | grep -q Stopped; do sleep 0.1; done; echo job-st''opped");
   if (!tmux.WaitFor("job-stopped")) return ::testing::AssertionFailure() << tmux.Screen();
   return ::testing::AssertionSuccess();
 }

@@ -1,4 +1,4 @@
-// A fresh folder under /tmp for one test, removed with everything in it.
+// A fresh folder under $TMPDIR (/tmp by default) for one test, removed with everything in it.
 #pragma once
 
 #include <cstdlib>
@@ -31,6 +31,25 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// The working folder while it lives, the one before it after: a test
+// that names its files relative to its folder keeps them short under a
+// long TMPDIR, as a packager's build root has.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(before_, ignored);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path before_;
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

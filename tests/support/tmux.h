@@ -1,17 +1,20 @@
-// A real terminal for end-to-end tests: a tmux server of its own (its own
-// -L socket), 80x25 unless told, a plain shell in a folder. When the test
-// ends, passed or failed, the server is killed and its socket removed (tmux
-// leaves the socket file behind in $TMUX_TMPDIR/tmux-UID, /tmp by default).
+// A real terminal for end-to-end tests: a tmux server of its own, 80x25
+// unless told, a plain shell in a folder. Its socket and the shell's home
+// are in a folder of the fixture's own: when the test ends, passed or
+// failed, the server is killed and that folder removed, so that nothing is
+// left in /tmp (tmux's tmux-UID folder) or in a home folder (the shell's
+// history).
 #pragma once
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -59,23 +62,20 @@ inline std::string RecordingUpTo(const std::string& file, const std::string& mar
 class Tmux {
  public:
   explicit Tmux(const std::string& folder, int width = 80) {
-    static std::atomic<int> counter{0};
-    socket_ = "norvel-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     // The shell is named word by word, so that tmux starts it itself
     // rather than through the account's login shell (which may be nologin).
+    // It keeps no history: it would be written as the server goes.
     Run("new-session -d -x " + std::to_string(width) + " -y 25 -c " + ShellQuote(folder) +
-        " env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color 'PS1=$ ' bash --norc "
-        "--noprofile");
-    socket_path_ = Run("display-message -p '#{socket_path}'");
-    while (!socket_path_.empty() && socket_path_.back() == '\n') socket_path_.pop_back();
-    WaitFor("$");
+        " env -i PATH=/usr/bin:/bin HOME=" + ShellQuote(own_.path()) +
+        " HISTFILE= TERM=xterm-256color 'PS1=$ ' bash --norc --noprofile");
+    WaitForPrompt();
   }
   ~Tmux() {
     Run("kill-server");
-    if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
+    ::unlink(SocketPath().c_str());
   }
   // Where the server's socket is (the tests check it goes).
-  const std::string& SocketPath() const { return socket_path_; }
+  std::string SocketPath() const { return own_ / kSocket; }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
@@ -83,8 +83,38 @@ class Tmux {
   void Type(const std::string& text) { Run("send-keys -t 0 -l " + ShellQuote(text)); }
   // Named keys, as tmux knows them: Enter, Left, Up, BSpace, DC, IC, Escape...
   void Keys(const std::string& names) { Run("send-keys -t 0 " + names); }
-  // Types a shell command and Enter.
+  // Types a shell command and Enter once the shell waits for one: keys
+  // typed while a program ends in front of it would be that program's to
+  // read, and lost to the shell.
   void Command(const std::string& line) {
+    WaitForPrompt();
+    TypeAhead(line);
+  }
+  // Clears the screen and its history, once the shell waits, and waits
+  // until nothing of before is left: what a test waits for next can only
+  // have come after. (A text from before, still there until `clear` has
+  // run, would let the wait pass at once.) False when it did not clear.
+  bool Clear() {
+    Command("clear");
+    return WaitForScreen([this](std::string screen) {
+      screen.erase(screen.find_last_not_of(" \n") + 1);
+      return screen == "$" && CursorAt() == std::make_pair(2, 0);
+    });
+  }
+  // `clear; rest` as one command, so that the screen starts with what
+  // `rest` writes, once the clear has run: the screen no longer shows
+  // what it did before, nor the typed line. False when it did not clear.
+  bool ClearAndRun(const std::string& rest) {
+    WaitForPrompt();
+    const std::string before = Screen();
+    TypeAhead("clear; " + rest);
+    return WaitForScreen([&before](const std::string& screen) {
+      return screen != before && screen.find("$ clear; ") == std::string::npos;
+    });
+  }
+  // Typed with Enter at once: keys for the shell to read once it waits
+  // again, or while a job in the background has written behind its prompt.
+  void TypeAhead(const std::string& line) {
     Type(line);
     Keys("Enter");
   }
@@ -117,6 +147,12 @@ class Tmux {
   bool CursorVisible() { return Run("display-message -p -t 0 '#{cursor_flag}'") == "1\n"; }
   // Whether the terminal wraps at its right margin (DECAWM on).
   bool WrapOn() { return Run("display-message -p -t 0 '#{wrap_flag}'") == "1\n"; }
+  // A tmux format for the pane, "#{pid}" (the server's process) say.
+  std::string Format(const std::string& format) {
+    std::string value = Run("display-message -p -t 0 " + ShellQuote(format));
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
   // Rows scrolled off the top so far.
   int HistorySize() { return std::stoi(Run("display-message -p -t 0 '#{history_size}'")); }
   // The shell's process.
@@ -147,6 +183,35 @@ class Tmux {
     return there;
   }
 
+  // True once the shell's prompt stands before the cursor: the shell
+  // waits for a command.
+  bool AtPrompt() {
+    const auto [x, y] = CursorAt();
+    if (x < 2 || y < 0) return false;
+    const std::string row = Run("capture-pane -p -N -t 0 -S " + std::to_string(y) + " -E " +
+                                std::to_string(y));  // -N: with the blank behind "$"
+    const auto end = static_cast<std::size_t>(x);
+    return row.size() >= end && row.compare(end - 2, 2, "$ ") == 0;
+  }
+  bool WaitForPrompt(int seconds = 20) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!AtPrompt()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  // True once `seen` holds for the screen; as generous as WaitFor.
+  bool WaitForScreen(const std::function<bool(const std::string&)>& seen, int seconds = 20) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!seen(Screen())) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
   // Generous: a slow machine must not fail a test, a hung program must.
   // Until `text` stands on the screen `times` times or more.
   bool WaitForTimes(const std::string& text, int times, int seconds = 20) {
@@ -172,12 +237,15 @@ class Tmux {
   }
 
  private:
+  // Named from its folder: a socket's path must fit in 108 bytes, and a
+  // TMPDIR can be longer.
+  static constexpr const char* kSocket = "tmux.sock";
   std::string Run(const std::string& arguments) {
     // No configuration file of the user's changes the terminal under test.
-    return Capture("tmux -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null");
+    return Capture("cd " + ShellQuote(own_.path()) + " && tmux -f /dev/null -S " + kSocket + " " +
+                   arguments + " 2>/dev/null");
   }
-  std::string socket_;
-  std::string socket_path_;
+  TempDir own_;
 };
 
 }  // namespace norvel::testing

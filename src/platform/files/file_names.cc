@@ -21,19 +21,6 @@ void EraseFile(std::string_view path) {
   Checked(IoOp::kErase, path, [&] { return ::unlink(name.c_str()); });
 }
 
-void RenameFile(std::string_view from, std::string_view to, const std::function<void()>& in_place) {
-  std::string source = SystemPath(IoOp::kRename, from);
-  std::string target = SystemPath(IoOp::kRename, to);
-  File file = File::OpenRead(from);
-  file.Sync();
-  file.Close();
-  if (Attempt(IoOp::kRename, from, [&] { return ::rename(source.c_str(), target.c_str()); }) != 0) {
-    StopOnName(IoOp::kRename, from, errno, to);
-  }
-  if (in_place) in_place();
-  SyncFolderOf(to);
-}
-
 bool IsHiddenName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return path.substr(slash == std::string_view::npos ? 0 : slash + 1).rfind(kHiddenPrefix, 0) == 0;

@@ -1,21 +1,13 @@
-// Operations on names alone: erase and rename, checked, and the folder
-// that holds a name.
+// Operations on names alone: erase, checked, the program's hidden names,
+// and the folder that holds a name.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
 namespace norvel {
 
 void EraseFile(std::string_view path);
-// Replaces `to` in one step when it exists, durably: the file is flushed
-// before the rename and the folder after it, so that after a power cut
-// the name holds either the old file or the whole new one. `in_place` runs
-// once the name holds the new file, before the folder's flush: what it
-// tells the user is then told before that flush can fail.
-void RenameFile(std::string_view from, std::string_view to,
-                const std::function<void()>& in_place = {});
 
 // The start of every name the program gives a file of its own beside
 // one of the user's (a new file before it takes its place, an old one

@@ -206,14 +206,6 @@ void CheckReplaceable(std::string_view path, off_t grows_by) {
   }
 }
 
-void CopyFile(std::string_view source, std::string_view target,
-              const std::function<void()>& in_place) {
-  File from = File::OpenRead(source);
-  ReplaceFile(
-      target, [&](File& to) { to.CopyRestOf(from); }, in_place);
-  from.Close();
-}
-
 StepOutcome CopyOver(const ExpectedFile& source, const ExpectedFile& old,
                      const std::function<void()>& in_place, const std::function<void()>& before) {
   // Nothing copied for nothing: the input is looked at before the copy as

@@ -20,8 +20,9 @@ namespace norvel {
 // the name holds the old file or the whole new one. On any failure the new
 // file is gone, the target stays as it was, and the failure goes on to the
 // caller, told as a failure to replace the target: the user never saw the
-// hidden name. `in_place`, as for RenameFile, runs once the target's name
-// holds the new file, before its close and the folder's flush.
+// hidden name. `in_place` runs once the target's name holds the new file,
+// before its close and the folder's flush: what it tells the user is then
+// told before that flush can fail.
 // With `old`, the name is replaced only while it holds that file, as
 // COPY's step checks it (see checked_steps.h): false, and nothing
 // replaced, where it no longer does.
@@ -35,18 +36,14 @@ bool ReplaceFile(std::string_view target, const std::function<void(File&)>& fill
 // any work that the replacement would keep.
 void CheckReplaceable(std::string_view path, off_t grows_by = 0);
 
-// Puts a copy of `source` in the place of `target` in one step, as
-// ReplaceFile; the new file keeps `target`'s identity, as cp onto an
-// existing file does.
-void CopyFile(std::string_view source, std::string_view target,
-              const std::function<void()>& in_place = {});
-
-// COPY: as CopyFile of `source` onto `old.path`, where the new file takes
-// the name by exchange with what it holds; only when that is `old` is it
-// removed (see checked_steps.h). Otherwise the copy goes and the name keeps
-// its file. The source is copied only when the file its open reaches is
-// the one expected (else kKept, about `source.path`). `before` runs once
-// the copy is flushed, before the look that decides and the exchange.
+// COPY: a copy of `source` put in the place of `old.path` as ReplaceFile
+// does, keeping that file's identity as cp onto an existing file does;
+// the new file takes the name by exchange with what it holds, which is
+// removed only when it is `old` (see checked_steps.h); otherwise the copy
+// goes and the name keeps its file. The source is copied only when the
+// file its open reaches is the one expected (else kKept, about
+// `source.path`). `before` runs once the copy is flushed, before the look
+// that decides and the exchange.
 StepOutcome CopyOver(const ExpectedFile& source, const ExpectedFile& old,
                      const std::function<void()>& in_place = {},
                      const std::function<void()>& before = {});

@@ -1,0 +1,60 @@
+# Every test a document (README.md, doc/*.md) names, `Suite.Name` in
+# backquotes, is one of the suite's: a test renamed or removed cannot leave
+# a document pointing at nothing.
+#   cmake -DBUILD=<build folder> -DSOURCE_DIR=<source> -P doc_test_names.cmake
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir "${BUILD}" -N
+                OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "ctest -N failed in ${BUILD}")
+endif()
+string(REGEX MATCHALL "Test +#[0-9]+: [^\n]+" lines "${listing}")
+set(known "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^Test +#[0-9]+: " "" name "${line}")
+  list(APPEND known "${name}")
+endforeach()
+list(LENGTH known count)
+if(count LESS 100)
+  message(FATAL_ERROR "only ${count} tests found in ${BUILD}: not the suite")
+endif()
+
+file(GLOB docs "${SOURCE_DIR}/doc/*.md")
+set(missing "")
+set(checked 0)
+foreach(doc IN ITEMS "${SOURCE_DIR}/README.md" ${docs})
+  file(READ "${doc}" text)
+  # CamelCase on both sides of the dot, so that a file name (SIMIBM.IDX)
+  # is not taken for a test.
+  string(REGEX MATCHALL
+         "`[A-Z][A-Za-z0-9]*[a-z][A-Za-z0-9]*(/[A-Za-z0-9]+)?\\.[A-Z][A-Za-z0-9]*[a-z][A-Za-z0-9]*`"
+         named "${text}")
+  list(REMOVE_DUPLICATES named)
+  foreach(quoted IN LISTS named)
+    string(REPLACE "`" "" name "${quoted}")
+    math(EXPR checked "${checked} + 1")
+    # A parameterised test is listed once for each of its cases.
+    set(found FALSE)
+    foreach(test IN LISTS known)
+      if(test STREQUAL name)
+        set(found TRUE)
+        break()
+      endif()
+      string(FIND "${test}" "${name}/" at)
+      if(at EQUAL 0)
+        set(found TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT found)
+      get_filename_component(doc_name "${doc}" NAME)
+      list(APPEND missing "${doc_name}: ${name}")
+    endif()
+  endforeach()
+endforeach()
+if(missing)
+  list(JOIN missing "\n  " shown)
+  message(FATAL_ERROR "named in a document, and no test of the suite:\n  ${shown}")
+endif()
+message(STATUS "${checked} test names in the documents, each one of the suite's")
