@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -61,7 +63,7 @@ inline std::string RecordingUpTo(const std::string& file, const std::string& mar
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& folder, int width = 80) {
+  explicit Tmux(const std::string& folder, int width = 80) : settled_(width, 25) {
     // The shell is named word by word, so that tmux starts it itself
     // rather than through the account's login shell (which may be nologin).
     // It keeps no history: it would be written as the server goes.
@@ -126,10 +128,29 @@ class Tmux {
   // it, so that no size of this call reaches the program after the next
   // step of a test. A burst of resizes settles only its last.
   // False when it did not settle.
+  //
+  // The terminal showing the size proves nothing while sizes of a burst
+  // wait in tmux's queue: one of them may be the same (the terminal has it
+  // from the burst, and the queue hands it another size after), or the
+  // terminal may still have it from before the burst. So after a burst the
+  // window first takes a size that none of it had: that size comes only
+  // as the queue's last, and when the terminal has it the queue is spent.
   bool Resize(int width, int height, bool settle = true) {
-    Run("set -g window-size manual \\; resize-window -t 0 -x " + std::to_string(width) + " -y " +
-        std::to_string(height));
-    return !settle || WaitForTerminalSize(width, height);
+    if (!settle) {
+      SendSize(width, height);
+      unsettled_.emplace_back(width, height);
+      return true;
+    }
+    if (!unsettled_.empty()) {
+      int fresh = width + 1;
+      while (Sent({fresh, height})) ++fresh;
+      SendSize(fresh, height);
+      if (!WaitForTerminalSize(fresh, height)) return false;
+    }
+    unsettled_.clear();
+    settled_ = {width, height};
+    SendSize(width, height);
+    return WaitForTerminalSize(width, height);
   }
 
   std::string Screen(bool with_escapes = false) {
@@ -240,6 +261,17 @@ class Tmux {
   // Named from its folder: a socket's path must fit in 108 bytes, and a
   // TMPDIR can be longer.
   static constexpr const char* kSocket = "tmux.sock";
+  void SendSize(int width, int height) {
+    Run("set -g window-size manual \\; resize-window -t 0 -x " + std::to_string(width) + " -y " +
+        std::to_string(height));
+  }
+  // Whether the window had `size` since it last settled, or then.
+  bool Sent(const std::pair<int, int>& size) const {
+    return size == settled_ ||
+           std::find(unsettled_.begin(), unsettled_.end(), size) != unsettled_.end();
+  }
+  std::pair<int, int> settled_;
+  std::vector<std::pair<int, int>> unsettled_;  // sizes sent since
   std::string Run(const std::string& arguments) {
     // No configuration file of the user's changes the terminal under test.
     return Capture("cd " + ShellQuote(own_.path()) + " && tmux -f /dev/null -S " + kSocket + " " +
