@@ -372,15 +372,23 @@ TEST(DispositionRun, AWriterOfTheInputKeepsIt) {
         testing::Held at{during ? SYS_renameat2 : SYS_fsync, 1, {}};
         at.meanwhile = [&] {
           if (!during) return;
+          // The file the name holds now, before the step: the open that
+          // waits comes once the run goes on, when the step may have given
+          // the name to the new file for a moment (or to none), and must
+          // wait on this one, as an open that found it at once would.
+          // O_PATH breaks no lease.
+          const int before = ::open(input.c_str(), O_PATH | O_CLOEXEC);
+          const std::string same = "/proc/self/fd/" + std::to_string(before);
           std::promise<void> broken;
-          later = std::thread([&] {
+          later = std::thread([&, before, same] {
             // Refused at once while the lease breaks ...
             int fd = ::open(input.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             broken.set_value();
             // ... then let in once the run gives it up.
-            if (fd < 0) fd = ::open(input.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0 && before >= 0) fd = ::open(same.c_str(), O_WRONLY | O_CLOEXEC);
             saved = testing::WriteInPlace(fd, Saved(grown));
             ::close(fd);
+            if (before >= 0) ::close(before);
           });
           broken.get_future().wait();
         };
