@@ -34,15 +34,8 @@ using testing::TempDir;
 using testing::Terminal;
 using testing::TerminalKind;
 
-class TerminalKinds : public ::testing::TestWithParam<TerminalKind> {
+class TerminalKinds : public testing::OnEachTerminal {
  protected:
-  void SetUp() override {
-    // CI installs every terminal: there a missing one is a fault of its own.
-    if (std::string why = testing::MissingTerminal(GetParam()); !why.empty()) {
-      if (std::getenv("CI") != nullptr) FAIL() << why;
-      GTEST_SKIP() << why;
-    }
-  }
   std::unique_ptr<Terminal> Open(const TempDir& dir, int width = 80) {
     return testing::OpenTerminal(GetParam(), dir.path(), width);
   }

@@ -24,15 +24,7 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::TerminalKind;
 
-class TerminalsFixture : public ::testing::TestWithParam<TerminalKind> {
- protected:
-  void SetUp() override {
-    if (std::string why = testing::MissingTerminal(GetParam()); !why.empty()) {
-      if (std::getenv("CI") != nullptr) FAIL() << why;
-      GTEST_SKIP() << why;
-    }
-  }
-};
+class TerminalsFixture : public testing::OnEachTerminal {};
 
 // A program that asks where the cursor is gets the answer on its input.
 TEST_P(TerminalsFixture, AnswersWhereTheCursorIs) {

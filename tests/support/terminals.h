@@ -9,6 +9,8 @@
 // it goes, passed or failed, everything in the shell's session goes too.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -62,6 +64,18 @@ inline std::string MissingTerminal(TerminalKind kind) {
   }
   return {};
 }
+
+// A test run once on each terminal kind. CI installs every terminal, so
+// there a missing one is a fault of its own; elsewhere its cases skip.
+class OnEachTerminal : public ::testing::TestWithParam<TerminalKind> {
+ protected:
+  void SetUp() override {
+    if (std::string why = MissingTerminal(GetParam()); !why.empty()) {
+      if (std::getenv("CI") != nullptr) FAIL() << why;
+      GTEST_SKIP() << why;
+    }
+  }
+};
 
 // The fields of /proc/PID/stat after the command's name: [0] the state,
 // [2] the process group, [3] the session, [5] the terminal's foreground
